@@ -1,0 +1,17 @@
+# Every library comes from Debian's packages (tools/install-deps.sh).
+find_package(PkgConfig REQUIRED)
+find_package(SDL2 REQUIRED)
+find_package(OpenGL REQUIRED COMPONENTS OpenGL)
+# Bullet's own CMake config is broken on Debian; the "bullet" module is single precision.
+pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
+pkg_check_modules(SDL2TTF REQUIRED IMPORTED_TARGET SDL2_ttf)
+pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
+find_package(glm REQUIRED)
+find_package(nlohmann_json REQUIRED)
+if(ROUNDUP_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(ROUNDUP_BENCH)
+  find_package(benchmark REQUIRED)
+  pkg_check_modules(BOX2D REQUIRED IMPORTED_TARGET box2d)
+endif()

@@ -1,0 +1,38 @@
+#include "core/Component.h"
+
+#include "core/Diagnostics.h"
+#include "core/GameObject.h"
+#include "core/World.h"
+
+Component::~Component() = default;
+
+Transform* Component::transform() const { return owner_ ? owner_->transform() : nullptr; }
+
+void Component::SetEnabled(bool on) {
+    if (on == enabled_) return;
+    enabled_ = on;
+    if (!owner_ || IsDestroying()) return;
+    if (on) {
+        if (awoken_ && owner_->activeInHierarchy()) World::Current().CallEnable(this);
+    } else {
+        World::Current().CallDisable(this);
+    }
+}
+
+bool Component::isActiveAndEnabled() const {
+    return enabled_ && owner_ && !IsDestroying() && owner_->activeInHierarchy();
+}
+
+RoutineHandle Component::StartRoutine(Routine routine) {
+    if (!owner_ || IsDestroying() || !owner_->activeInHierarchy()) {
+        CoreWarn("routine not started: object '" + (owner_ ? owner_->name : std::string("?")) + "' is inactive");
+        return {};
+    }
+    return RoutineHandle(World::Current().routines().Start(this, std::move(routine)));
+}
+
+void Component::StopRoutine(const RoutineHandle& h) {
+    if (auto s = h.lock()) World::Current().routines().Stop(s);
+}
+
+void Component::StopAllRoutines() { World::Current().routines().StopAllOf(this); }

@@ -1,0 +1,48 @@
+#include "core/GameObject.h"
+
+#include "core/World.h"
+
+GameObject::GameObject() : transform_(this) {}
+GameObject::~GameObject() {
+    // Components go before the transform they may still read.
+    components_.clear();
+}
+
+GameObject* GameObject::Create(const std::string& name, Transform* parent) {
+    return World::Current().CreateObject(name, parent);
+}
+
+GameObject* GameObject::Find(const std::string& name) {
+    for (auto& go : World::Current().objects())
+        if (go->name == name && !go->IsDestroying() && go->activeInHierarchy()) return go.get();
+    return nullptr;
+}
+
+bool GameObject::activeInHierarchy() const {
+    for (const Transform* t = &transform_; t; t = t->parent())
+        if (!t->gameObject()->activeSelf_) return false;
+    return true;
+}
+
+void GameObject::SetActive(bool active) {
+    if (active == activeSelf_) return;
+    bool wasActive = activeInHierarchy();
+    activeSelf_ = active;
+    bool nowActive = activeInHierarchy();
+    if (wasActive == nowActive) return;
+    if (nowActive)
+        World::Current().ActivateSubtree(this);
+    else
+        World::Current().DeactivateSubtree(this);
+}
+
+void GameObject::Attach(std::unique_ptr<Component> c) {
+    c->owner_ = this;
+    Component* raw = c.get();
+    components_.push_back(std::move(c));
+    World::Current().OnComponentAttached(raw);
+}
+
+void GameObject::OnParentChanged() {
+    // Moving under an inactive parent (or out of one) switches the subtree.
+}
