@@ -1,2 +1,35 @@
 #include <cstdio>
-int main() { std::puts("roundup"); return 0; }
+#include <string>
+#include <vector>
+
+#include "app/AppHost.h"
+#include "app/CommandLine.h"
+#include "shell/GameApp.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    ParseResult parsed = ParseCommandLine(args);
+    if (!parsed.ok()) {
+        std::fprintf(stderr, "roundup: %s\n", parsed.error.c_str());
+        return 2;
+    }
+    const AppOptions& o = parsed.options;
+    if (o.help) {
+        std::fputs(UsageText().c_str(), stdout);
+        return 0;
+    }
+    if (o.version) {
+        std::printf("roundup %s\n", ROUNDUP_VERSION);
+        return 0;
+    }
+    auto game = CreateGameHooks(ROUNDUP_CONTENT_DIR);
+    if (o.validateContent) {
+        for (const auto& dir : o.contentDirs) game->AddContentDir(dir);
+        auto errors = game->ValidateContent();
+        for (const auto& e : errors) std::fprintf(stderr, "%s\n", e.c_str());
+        if (!errors.empty()) return 3;
+        std::puts("content: all templates valid");
+        return 0;
+    }
+    return RunApp(o, *game);
+}

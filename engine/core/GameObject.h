@@ -61,7 +61,7 @@ public:
     template <class T> T* GetComponentInChildren(bool includeInactive = false) {
         T* found = nullptr;
         Visit([&](GameObject* g) {
-            if (!found) found = g->GetComponent<T>();
+            if (!found && !g->IsDestroying()) found = g->GetComponent<T>();
             return found == nullptr;
         }, includeInactive);
         return found;
@@ -69,6 +69,7 @@ public:
     template <class T> std::vector<T*> GetComponentsInChildren(bool includeInactive = false) {
         std::vector<T*> out;
         Visit([&](GameObject* g) {
+            if (g->IsDestroying()) return true;
             for (T* t : g->GetComponents<T>()) out.push_back(t);
             return true;
         }, includeInactive);
@@ -87,7 +88,6 @@ public:
     // Calls fn(object) over this subtree, depth first; fn returns false to stop.
     template <class Fn> bool Visit(Fn&& fn, bool includeInactive = true) {
         if (!includeInactive && !activeInHierarchy()) return true;
-        if (IsDestroying()) return true;
         if (!fn(this)) return false;
         for (Transform* c : std::vector<Transform*>(transform_.children()))
             if (!c->gameObject()->Visit(fn, includeInactive)) return false;

@@ -1,0 +1,126 @@
+#include "app/CommandLine.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+bool ToDouble(const std::string& s, double& out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtod(s.c_str(), &end);
+    return errno == 0 && end && *end == '\0' && std::isfinite(out);
+}
+bool ToLong(const std::string& s, long long& out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtoll(s.c_str(), &end, 10);
+    return errno == 0 && end && *end == '\0';
+}
+}  // namespace
+
+std::string UsageText() {
+    return "usage: roundup [options]\n"
+           "  --prefs FILE          preference file (default: prefs.json in the platform's pref dir)\n"
+           "  --content DIR         extra content folder searched before the built-in one\n"
+           "  --level N             force level template N (N >= 0)\n"
+           "  --seed N              seed of the game's random generator (default: from the clock)\n"
+           "  --scene NAME          gameplay (default) | sorting | runner\n"
+           "  --headless            no window: null renderer, unless a screenshot is asked for\n"
+           "  --script FILE         input script to replay\n"
+           "  --events FILE|-       write the event stream to FILE, or to stdout with -\n"
+           "  --until SECONDS       stop after this much real time\n"
+           "  --frame-dt SECONDS    real time of one frame in headless runs (default 1/60)\n"
+           "  --screenshot T:FILE   render the frame at real time T to FILE (PNG); repeatable\n"
+           "  --validate-content    check every shipped level template and exit\n"
+           "  --fps                 show the frame-rate label\n"
+           "  --fullscreen          start in fullscreen (F11 toggles)\n"
+           "  --size WxH            window size (default 540x960)\n"
+           "  --help, --version\n";
+}
+
+ParseResult ParseCommandLine(const std::vector<std::string>& args) {
+    ParseResult r;
+    AppOptions& o = r.options;
+    auto fail = [&](const std::string& msg) {
+        r.error = msg;
+        return r;
+    };
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& out) -> bool {
+            if (i + 1 >= args.size()) return false;
+            out = args[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
+        } else if (a == "--headless") {
+            o.headless = true;
+        } else if (a == "--validate-content") {
+            o.validateContent = true;
+        } else if (a == "--fps") {
+            o.showFps = true;
+        } else if (a == "--fullscreen") {
+            o.fullscreen = true;
+        } else if (a == "--prefs") {
+            if (!value(v) || v.empty()) return fail("--prefs needs a file");
+            o.prefsFile = v;
+        } else if (a == "--content") {
+            if (!value(v) || v.empty()) return fail("--content needs a folder");
+            o.contentDirs.push_back(v);
+        } else if (a == "--level") {
+            long long n;
+            if (!value(v) || !ToLong(v, n) || n < 0 || n > 1000000)
+                return fail("--level needs a whole number >= 0, got '" + v + "'");
+            o.level = static_cast<int>(n);
+        } else if (a == "--seed") {
+            long long n;
+            if (!value(v) || !ToLong(v, n) || n < 0) return fail("--seed needs a whole number >= 0, got '" + v + "'");
+            o.seed = static_cast<uint64_t>(n);
+        } else if (a == "--scene") {
+            if (!value(v)) return fail("--scene needs a name");
+            if (v != "gameplay" && v != "sorting" && v != "runner")
+                return fail("--scene must be gameplay, sorting or runner, got '" + v + "'");
+            o.scene = v;
+        } else if (a == "--script") {
+            if (!value(v) || v.empty()) return fail("--script needs a file");
+            o.scriptFile = v;
+        } else if (a == "--events") {
+            if (!value(v) || v.empty()) return fail("--events needs a file or -");
+            o.eventsFile = v;
+        } else if (a == "--until") {
+            double d;
+            if (!value(v) || !ToDouble(v, d) || d < 0) return fail("--until needs seconds >= 0, got '" + v + "'");
+            o.until = d;
+        } else if (a == "--frame-dt") {
+            double d;
+            if (!value(v) || !ToDouble(v, d) || d <= 0 || d > 1)
+                return fail("--frame-dt needs seconds in (0, 1], got '" + v + "'");
+            o.frameDt = d;
+        } else if (a == "--screenshot") {
+            if (!value(v)) return fail("--screenshot needs T:FILE");
+            auto colon = v.find(':');
+            double t;
+            if (colon == std::string::npos || !ToDouble(v.substr(0, colon), t) || t < 0 || colon + 1 >= v.size())
+                return fail("--screenshot needs T:FILE, got '" + v + "'");
+            o.screenshots.push_back({t, v.substr(colon + 1)});
+        } else if (a == "--size") {
+            long long w, h;
+            auto x = value(v) ? v.find('x') : std::string::npos;
+            if (x == std::string::npos || !ToLong(v.substr(0, x), w) || !ToLong(v.substr(x + 1), h) || w < 64 ||
+                h < 64 || w > 16384 || h > 16384)
+                return fail("--size needs WxH, got '" + v + "'");
+            o.width = static_cast<int>(w);
+            o.height = static_cast<int>(h);
+        } else {
+            return fail("unknown option '" + a + "' (see --help)");
+        }
+    }
+    return r;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The game binary's command line (a stable contract: extend it, never break it).
+#include <optional>
+#include <string>
+#include <vector>
+
+struct Screenshot {
+    double at = 0;
+    std::string file;
+};
+
+struct AppOptions {
+    std::string prefsFile;          // empty: prefs.json in the platform's pref dir
+    std::vector<std::string> contentDirs;
+    std::optional<int> level;       // forced level template
+    std::optional<uint64_t> seed;
+    std::string scene = "gameplay"; // gameplay | sorting | runner
+    bool headless = false;
+    std::string scriptFile;
+    std::string eventsFile;         // "-" is stdout
+    std::optional<double> until;
+    double frameDt = 1.0 / 60.0;
+    std::vector<Screenshot> screenshots;
+    bool help = false, version = false;
+    bool validateContent = false;
+    bool showFps = false;
+    bool fullscreen = false;
+    int width = 540, height = 960;
+};
+
+struct [[nodiscard]] ParseResult {
+    AppOptions options;
+    std::string error;  // one line; empty on success
+    bool ok() const { return error.empty(); }
+};
+
+ParseResult ParseCommandLine(const std::vector<std::string>& args);
+std::string UsageText();

@@ -1,0 +1,4 @@
+target_sources(roundup_engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/EventStream.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/InputScript.cpp
+)

@@ -1,0 +1,10 @@
+#include "render/NullRenderDevice.h"
+
+NullRenderDevice::~NullRenderDevice() { ReleaseAllResources(); }
+
+bool NullRenderDevice::ReadPixels(Image& out) {
+    out = Image();
+    return false;
+}
+
+void NullRenderDevice::Submit(const FrameData&, FrameStats&) { ++framesSubmitted; }

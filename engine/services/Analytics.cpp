@@ -1,0 +1,45 @@
+#include "services/Analytics.h"
+
+#include <ctime>
+#include <nlohmann/json.hpp>
+
+#include "services/Log.h"
+#include "services/SinkList.h"
+
+namespace {
+
+JournalStorage* gJournal = nullptr;
+bool gJournalFailed = false;  // log the first failure of a journal only
+
+SinkList<const std::string&, int>& Sinks() {
+    static SinkList<const std::string&, int> sinks;
+    return sinks;
+}
+
+void Record(const char* name, int level) {
+    if (gJournal) {
+        nlohmann::json line = {{"name", name}, {"level", level}, {"time", static_cast<long long>(std::time(nullptr))}};
+        std::string error;
+        if (gJournal->Append(line.dump(), &error)) {
+            gJournalFailed = false;
+        } else if (!gJournalFailed) {
+            gJournalFailed = true;
+            Log::Warn("analytics: " + error + "; events are not journaled until it works again");
+        }
+    }
+    Sinks().Call(name, level);
+}
+
+}  // namespace
+
+void Analytics::LevelStarted(int level) { Record("level_started", level); }
+void Analytics::LevelCompleted(int level) { Record("level_completed", level); }
+void Analytics::LevelFailed(int level) { Record("level_failed", level); }
+
+void Analytics::SetJournal(JournalStorage* journal) {
+    gJournal = journal;
+    gJournalFailed = false;
+}
+int Analytics::AddSink(Sink sink) { return Sinks().Add(std::move(sink)); }
+void Analytics::RemoveSink(int id) { Sinks().Remove(id); }
+void Analytics::ClearSinks() { Sinks().Clear(); }

@@ -1,0 +1,280 @@
+#include "services/Prefs.h"
+
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "services/Application.h"
+#include "services/Log.h"
+
+using nlohmann::json;
+
+struct PrefStore::Impl {
+    std::map<std::string, int> ints;
+    std::map<std::string, std::string> strings;
+};
+
+namespace {
+
+constexpr int kFormatVersion = 1;
+PrefStore* gStore = nullptr;  // the facade's current store
+
+// Text of a value for a log line, cut short so a huge value cannot flood the log.
+std::string Shown(const json& v) {
+    std::string s = v.dump(-1, ' ', false, json::error_handler_t::replace);
+    return s.size() > 40 ? s.substr(0, 37) + "..." : s;
+}
+
+}  // namespace
+
+PrefStore::PrefStore(std::unique_ptr<PrefsStorage> storage)
+    : storage_(std::move(storage)), impl_(std::make_unique<Impl>()) {
+    Load();
+}
+
+std::unique_ptr<PrefStore> PrefStore::OpenFile(const std::string& path) {
+    return std::make_unique<PrefStore>(std::make_unique<FilePrefsStorage>(path.empty() ? DefaultPrefsPath() : path));
+}
+
+PrefStore::~PrefStore() {
+    Save();
+    if (gStore == this) gStore = nullptr;
+}
+
+void PrefStore::Load() {
+    if (!storage_) return;
+    const std::string mainName = storage_->Describe(PrefsCopy::Main);
+    const std::string backupName = storage_->Describe(PrefsCopy::Backup);
+
+    std::string why;
+    StorageRead main = storage_->Read(PrefsCopy::Main);
+    if (main.status == StorageRead::Status::Ok) {
+        if (Parse(main.bytes, mainName, &why)) {
+            source_ = PrefsSource::Main;
+            mainGood_ = true;
+            return;
+        }
+        Log::Warn("prefs: " + mainName + " is unreadable (" + why + "); trying the backup");
+    } else if (main.status == StorageRead::Status::Failed) {
+        Log::Warn("prefs: " + main.error + "; trying the backup");
+    }
+
+    StorageRead backup = storage_->Read(PrefsCopy::Backup);
+    if (backup.status == StorageRead::Status::Missing) {
+        if (main.status != StorageRead::Status::Missing)
+            Log::Warn("prefs: no backup at " + backupName + "; starting from defaults");
+        return;
+    }
+    if (backup.status == StorageRead::Status::Failed) {
+        Log::Warn("prefs: " + backup.error + "; starting from defaults");
+        return;
+    }
+    if (!Parse(backup.bytes, backupName, &why)) {
+        Log::Warn("prefs: backup " + backupName + " is unreadable too (" + why + "); starting from defaults");
+        return;
+    }
+    if (main.status == StorageRead::Status::Missing)
+        Log::Warn("prefs: " + mainName + " is missing (an interrupted save); restored from the backup");
+    else
+        Log::Warn("prefs: restored from the backup " + backupName);
+    source_ = PrefsSource::Backup;
+    // Repair the main copy at the next Save, without pushing out the good backup.
+    dirty_ = true;
+    mainGood_ = false;
+}
+
+bool PrefStore::Parse(const std::string& bytes, const std::string& where, std::string* why) {
+    if (bytes.empty()) {
+        *why = "empty file";
+        return false;
+    }
+    json doc;
+    try {
+        doc = json::parse(bytes);
+    } catch (const json::parse_error& e) {
+        *why = "not valid JSON at byte " + std::to_string(e.byte) + " of " + std::to_string(bytes.size()) +
+               "; truncated or damaged";
+        return false;
+    } catch (const json::exception& e) {
+        *why = e.what();
+        return false;
+    }
+    if (!doc.is_object()) {
+        *why = "not a JSON object";
+        return false;
+    }
+    for (const char* section : {"ints", "strings"}) {
+        auto it = doc.find(section);
+        if (it != doc.end() && !it->is_object()) {
+            *why = std::string("\"") + section + "\" is not an object";
+            return false;
+        }
+    }
+
+    Impl loaded;
+    for (auto& [name, value] : doc.items()) {
+        if (name != "ints" && name != "strings" && name != "version")
+            Log::Warn("prefs: " + where + ": ignoring unknown field \"" + name + "\"");
+    }
+    if (auto v = doc.find("version"); v != doc.end() && (!v->is_number_integer() || v->get<int64_t>() > kFormatVersion))
+        Log::Warn("prefs: " + where + ": format version " + Shown(*v) + " is newer than " +
+                  std::to_string(kFormatVersion) + "; reading what is understood");
+
+    if (auto ints = doc.find("ints"); ints != doc.end()) {
+        for (auto& [key, value] : ints->items()) {
+            bool inRange = false;
+            if (value.is_number_unsigned()) {
+                inRange = value.get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
+            } else if (value.is_number_integer()) {
+                auto n = value.get<int64_t>();
+                inRange = n >= std::numeric_limits<int32_t>::min() && n <= std::numeric_limits<int32_t>::max();
+            } else {
+                Log::Warn("prefs: " + where + ": int \"" + key + "\" = " + Shown(value) +
+                          " is not a whole number; using the default");
+                continue;
+            }
+            if (!inRange) {
+                Log::Warn("prefs: " + where + ": int \"" + key + "\" = " + Shown(value) +
+                          " is outside the 32-bit range; using the default");
+                continue;
+            }
+            loaded.ints[key] = static_cast<int>(value.get<int64_t>());
+        }
+    }
+    if (auto strings = doc.find("strings"); strings != doc.end()) {
+        for (auto& [key, value] : strings->items()) {
+            if (!value.is_string()) {
+                Log::Warn("prefs: " + where + ": string \"" + key + "\" = " + Shown(value) +
+                          " is not a string; using the default");
+                continue;
+            }
+            if (loaded.ints.count(key)) {
+                Log::Warn("prefs: " + where + ": \"" + key + "\" is stored as an int and a string; keeping the int");
+                continue;
+            }
+            loaded.strings[key] = value.get<std::string>();
+        }
+    }
+    *impl_ = std::move(loaded);
+    return true;
+}
+
+int PrefStore::GetInt(const std::string& key, int defaultValue) const {
+    auto it = impl_->ints.find(key);
+    return it == impl_->ints.end() ? defaultValue : it->second;
+}
+
+void PrefStore::SetInt(const std::string& key, int value) {
+    auto it = impl_->ints.find(key);
+    if (it != impl_->ints.end() && it->second == value) return;
+    impl_->strings.erase(key);
+    impl_->ints[key] = value;
+    dirty_ = true;
+}
+
+std::string PrefStore::GetString(const std::string& key, const std::string& defaultValue) const {
+    auto it = impl_->strings.find(key);
+    return it == impl_->strings.end() ? defaultValue : it->second;
+}
+
+void PrefStore::SetString(const std::string& key, const std::string& value) {
+    auto it = impl_->strings.find(key);
+    if (it != impl_->strings.end() && it->second == value) return;
+    impl_->ints.erase(key);
+    impl_->strings[key] = value;
+    dirty_ = true;
+}
+
+bool PrefStore::HasKey(const std::string& key) const {
+    return impl_->ints.count(key) || impl_->strings.count(key);
+}
+
+void PrefStore::DeleteKey(const std::string& key) {
+    if (impl_->ints.erase(key) + impl_->strings.erase(key) > 0) dirty_ = true;
+}
+
+void PrefStore::DeleteAll() {
+    if (impl_->ints.empty() && impl_->strings.empty()) return;
+    impl_->ints.clear();
+    impl_->strings.clear();
+    dirty_ = true;
+}
+
+std::string PrefStore::Serialize() const {
+    json doc = {{"version", kFormatVersion}, {"ints", json::object()}, {"strings", json::object()}};
+    for (auto& [k, v] : impl_->ints) doc["ints"][k] = v;
+    for (auto& [k, v] : impl_->strings) doc["strings"][k] = v;
+    // Bytes that are not UTF-8 (in keys or values) are stored as U+FFFD rather than
+    // making the whole save fail.
+    return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+bool PrefStore::Save() {
+    if (!dirty_) return true;
+    if (!storage_) {
+        dirty_ = false;
+        return true;
+    }
+    std::string error;
+    if (!storage_->Write(Serialize(), mainGood_, &error)) {
+        Log::Error("prefs: cannot save (" + error + "); the values are kept and saved next time");
+        return false;
+    }
+    dirty_ = false;
+    mainGood_ = true;
+    return true;
+}
+
+std::vector<std::string> PrefStore::Keys() const {
+    std::map<std::string, int> all;
+    for (auto& [k, v] : impl_->ints) all[k];
+    for (auto& [k, v] : impl_->strings) all[k];
+    std::vector<std::string> keys;
+    for (auto& [k, v] : all) keys.push_back(k);
+    return keys;
+}
+
+json PrefStore::AllValues() const {
+    json all = json::object();
+    for (auto& [k, v] : impl_->ints) all[k] = v;
+    for (auto& [k, v] : impl_->strings) all[k] = v;
+    return all;
+}
+
+// ---- facade ----
+
+namespace {
+
+PrefStore& Current() {
+    if (gStore) return *gStore;
+    static PrefStore memory(nullptr);
+    static bool warned = false;
+    if (!warned) {
+        warned = true;
+        Log::Warn("prefs: no store installed; values are kept in memory only");
+    }
+    return memory;
+}
+
+}  // namespace
+
+void Prefs::SetStore(PrefStore* store) {
+    static const int hook = Application::AddLifecycleHook([](AppLifecycle) { Prefs::Flush(); });
+    (void)hook;
+    gStore = store;
+}
+
+PrefStore* Prefs::store() { return gStore; }
+int Prefs::GetInt(const std::string& key, int defaultValue) { return Current().GetInt(key, defaultValue); }
+void Prefs::SetInt(const std::string& key, int value) { Current().SetInt(key, value); }
+std::string Prefs::GetString(const std::string& key, const std::string& defaultValue) {
+    return Current().GetString(key, defaultValue);
+}
+void Prefs::SetString(const std::string& key, const std::string& value) { Current().SetString(key, value); }
+bool Prefs::HasKey(const std::string& key) { return Current().HasKey(key); }
+void Prefs::DeleteKey(const std::string& key) { Current().DeleteKey(key); }
+void Prefs::DeleteAll() { Current().DeleteAll(); }
+bool Prefs::Save() { return Current().Save(); }
+bool Prefs::Flush() { return gStore ? gStore->Flush() : true; }
+json Prefs::AllValues() { return Current().AllValues(); }

@@ -1,0 +1,77 @@
+#pragma once
+// Preferences: 32-bit integers and strings by key, kept through a PrefsStorage.
+// Set calls change memory and mark the store dirty; Save (and Flush, called on quit
+// and when the app goes to the background) writes the pending values durably.
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <vector>
+
+#include "services/Storage.h"
+
+// Where the values a store started with came from.
+enum class PrefsSource { Defaults, Main, Backup };
+
+class PrefStore {
+public:
+    // Loads at once. A missing, empty, truncated or corrupt main copy falls back to the
+    // backup, then to defaults, each logged. A null storage keeps values in memory only.
+    explicit PrefStore(std::unique_ptr<PrefsStorage> storage);
+    // A store over FilePrefsStorage(path); an empty path means DefaultPrefsPath().
+    static std::unique_ptr<PrefStore> OpenFile(const std::string& path);
+    ~PrefStore();  // writes pending values; uninstalls itself from Prefs
+    PrefStore(const PrefStore&) = delete;
+    PrefStore& operator=(const PrefStore&) = delete;
+
+    int GetInt(const std::string& key, int defaultValue = 0) const;  // default when absent or a string
+    void SetInt(const std::string& key, int value);                  // replaces a string of that key
+    std::string GetString(const std::string& key, const std::string& defaultValue = "") const;
+    void SetString(const std::string& key, const std::string& value);
+    bool HasKey(const std::string& key) const;
+    void DeleteKey(const std::string& key);
+    void DeleteAll();
+
+    // Writes pending values. Returns false (logged) when the write failed; the values
+    // stay pending and the next Save tries again.
+    bool Save();
+    bool Flush() { return Save(); }
+    bool dirty() const { return dirty_; }
+    PrefsSource loadedFrom() const { return source_; }
+
+    std::vector<std::string> Keys() const;  // sorted
+    // Every key and value as one flat object (ints as numbers), e.g. for a state dump.
+    nlohmann::json AllValues() const;
+    // The stored form: {"version":1,"ints":{...},"strings":{...}}.
+    std::string Serialize() const;
+
+    PrefsStorage* storage() const { return storage_.get(); }
+
+private:
+    struct Impl;
+    void Load();
+    bool Parse(const std::string& bytes, const std::string& where, std::string* why);
+
+    std::unique_ptr<PrefsStorage> storage_;
+    std::unique_ptr<Impl> impl_;
+    PrefsSource source_ = PrefsSource::Defaults;
+    bool dirty_ = false;
+    bool mainGood_ = false;  // the main copy as stored now is readable: keep it as the backup
+};
+
+// The game's view: forwards to the installed store. The engine installs one at start;
+// tests install their own. With none installed, values live in memory only (logged once).
+class Prefs {
+public:
+    static void SetStore(PrefStore* store);  // not owned; null uninstalls
+    static PrefStore* store();               // the installed store, or null
+    static int GetInt(const std::string& key, int defaultValue = 0);
+    static void SetInt(const std::string& key, int value);
+    static std::string GetString(const std::string& key, const std::string& defaultValue = "");
+    static void SetString(const std::string& key, const std::string& value);
+    static bool HasKey(const std::string& key);
+    static void DeleteKey(const std::string& key);
+    static void DeleteAll();
+    static bool Save();
+    static bool Flush();  // quit and background
+    static nlohmann::json AllValues();
+};

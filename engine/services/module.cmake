@@ -1,0 +1,8 @@
+target_sources(roundup_engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/Analytics.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Application.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Haptics.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Log.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Prefs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Storage.cpp
+)

@@ -1,0 +1,5 @@
+target_sources(roundup_engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/CameraBrain.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GroupComposer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VirtualCamera.cpp
+)

@@ -1,0 +1,3 @@
+target_sources(roundup_game PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/GameApp.cpp
+)
