@@ -1,0 +1,5 @@
+target_sources(roundup_engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/Ease.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Tween.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TweenSystem.cpp
+)
