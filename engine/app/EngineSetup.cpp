@@ -10,8 +10,12 @@
 #include "services/Haptics.h"
 #include "services/Log.h"
 #include "services/Prefs.h"
+#include "tween/Tween.h"
+#include "physics/Physics.h"
 
 RenderSystem* InstallEngineSystems(World& world, std::unique_ptr<RenderDevice> device) {
+    world.AddSystem<TweenSystem>();
+    world.AddSystem<PhysicsWorld>();
     return world.AddSystem<RenderSystem>(std::move(device));
 }
 
