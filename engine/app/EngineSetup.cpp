@@ -12,16 +12,33 @@
 #include "services/Prefs.h"
 #include "tween/Tween.h"
 #include "physics/Physics.h"
+#include "ui/Ui.h"
 
 RenderSystem* InstallEngineSystems(World& world, std::unique_ptr<RenderDevice> device) {
     world.AddSystem<TweenSystem>();
     world.AddSystem<PhysicsWorld>();
-    return world.AddSystem<RenderSystem>(std::move(device));
+    RenderSystem* render = world.AddSystem<RenderSystem>(std::move(device));
+    world.AddSystem<UiSystem>(render->device());
+    Sprites::RegisterProcedural(*render->device());
+    return render;
 }
 
 bool EngineClickButton(const std::string& name) {
-    Log::Warn("click '" + name + "': the interface toolkit is not wired in yet");
-    return false;
+    EventSystem* es = EventSystem::current();
+    if (!es) {
+        Log::Warn("click '" + name + "': the scene has no event system");
+        return false;
+    }
+    UiClick c = es->ClickObject(name);
+    if (!c.clicked) {
+        Log::Warn("click '" + name + "': no such active button");
+        return false;
+    }
+    if (c.name != name) {
+        Log::Warn("click '" + name + "': covered by '" + c.name + "', which took the press");
+        return false;
+    }
+    return true;
 }
 
 namespace {
