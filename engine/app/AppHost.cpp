@@ -86,7 +86,8 @@ int Setup(Run& run, World& world) {
     Analytics::SetJournal(run.analytics.get());
     run.hooks.SetEventStream(run.events.get());
     world.sceneLoaded.Subscribe([&run](int index) {
-        if (run.events) run.events->Scene(SceneManager::activeSceneName(), index, run.hooks.SceneTemplate());
+        if (run.events && !run.hooks.ReportsSceneLoad(index))
+            run.events->Scene(SceneManager::activeSceneName(), index, "");
     });
     run.hooks.Register(world, o);
     int index = run.hooks.SceneIndex(o.scene);

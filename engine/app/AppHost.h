@@ -20,8 +20,9 @@ public:
     virtual void Register(World& world, const AppOptions& options) = 0;
     // Build index of a --scene name; -1 when the game has no such scene.
     virtual int SceneIndex(const std::string& sceneName) = 0;
-    // Level template path of the scene just loaded (for the `scene` line); may be empty.
-    virtual std::string SceneTemplate() { return {}; }
+    // True when the game writes the `scene` line of this scene itself (for instance
+    // once it has chosen the level template).
+    virtual bool ReportsSceneLoad(int /*buildIndex*/) { return false; }
     // The `state` line's fields.
     virtual nlohmann::json State() = 0;
     // Problems with the shipped content; empty when all is well.

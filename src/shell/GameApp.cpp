@@ -2,57 +2,84 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/GameObject.h"
 #include "core/Resources.h"
-#include "core/Time.h"
 #include "core/World.h"
-#include "scene/Camera.h"
-#include "scene/Renderers.h"
-#include "services/Prefs.h"
+#include "economy/CurrencyManager.h"
+#include "game/GameReport.h"
+#include "game/GameSetup.h"
+#include "game/GameState.h"
+#include "game/Game_Events.h"
+#include "game/LevelTemplates.h"
+#include "headless/EventStream.h"
 
 namespace {
-// Until the gameplay scene lands: an empty arena with a camera and a light.
-void BuildEmptyArena() {
-    GameObject* cam = GameObject::Create("Main Camera");
-    cam->tag = "MainCamera";
-    cam->transform()->SetPosition({0, 14, -9});
-    cam->transform()->SetEulerAngles({55, 0, 0});
-    cam->AddComponent<Camera>();
-    GameObject* light = GameObject::Create("Directional Light");
-    light->transform()->SetEulerAngles({50, -30, 0});
-    light->AddComponent<Light>();
-    GameObject* ground = GameObject::Create("Ground");
-    auto* mr = ground->AddComponent<MeshRenderer>();
-    mr->SetMesh(std::make_shared<Mesh>(MeshGen::Plane(12, 20, 4, 4)));
-    mr->material.SetMainColor({0.55f, 0.78f, 0.42f, 1});
-    GameObject* box = GameObject::Create("Crate");
-    box->transform()->SetPosition({0, 0.5f, 0});
-    auto* br = box->AddComponent<MeshRenderer>();
-    br->SetMesh(std::make_shared<Mesh>(MeshGen::Box()));
-    br->material.SetMainColor({0.95f, 0.55f, 0.2f, 1});
-    br->castShadow = true;
-}
-
+// Connects the game's reports to the app host: event-stream lines, content faults,
+// the state dump and validation.
 class Game : public RoundupGame {
 public:
     explicit Game(std::string content) : content_(std::move(content)) {}
-    void AddContentDir(const std::string& dir) override { Resources::AddSearchPath(dir, true); }
-    void Register(World& world, const AppOptions&) override {
-        Resources::AddSearchPath(content_);
-        world.RegisterScene(0, {"Gameplay", BuildEmptyArena});
+    ~Game() override { Detach(); }
+
+    void AddContentDir(const std::string& dir) override {
+        EnsureBuiltIn();
+        Resources::AddSearchPath(dir, true);
     }
-    int SceneIndex(const std::string& name) override { return name == "gameplay" ? 0 : -1; }
-    nlohmann::json State() override {
-        nlohmann::json s;
-        s["scene"] = SceneManager::activeSceneName();
-        s["timeScale"] = Time::timeScale();
-        s["prefs"] = Prefs::AllValues();
-        return s;
+
+    void Register(World& world, const AppOptions& o) override {
+        EnsureBuiltIn();
+        GameOptions go;
+        go.testLevel = o.level;
+        RegisterGame(world, go);
     }
-    std::vector<std::string> ValidateContent() override { return {}; }
+
+    int SceneIndex(const std::string& name) override { return name == "gameplay" ? kGameplaySceneIndex : -1; }
+    bool ReportsSceneLoad(int buildIndex) override { return buildIndex == kGameplaySceneIndex; }
+    nlohmann::json State() override { return BuildGameState(); }
+
+    std::vector<std::string> ValidateContent() override {
+        EnsureBuiltIn();
+        return ValidateAllContent();
+    }
+
+    std::optional<std::string> ContentError() override {
+        const std::string& e = GameReport::ContentError();
+        if (e.empty()) return std::nullopt;
+        return e;
+    }
+
+    void SetEventStream(EventStream* s) override {
+        Detach();
+        events_ = s;
+        if (!s) return;
+        raiseId_ = Game_Events::AddRaiseObserver([s](const GameEventRaise& r) { s->GameEvent(r.name, r.npc); });
+        coinsId_ = CurrencyManager::AddBalanceObserver(
+            [s](int64_t balance, int64_t delta, int64_t earned) { s->Coins(balance, delta, earned); });
+        screenId_ = GameReport::AddScreenObserver([s](const EndScreenShown& e) {
+            s->Screen(e.name, e.level, static_cast<int64_t>(e.coins));
+        });
+        sceneId_ = GameReport::AddSceneReadyObserver(
+            [s](const GameSceneReady& r) { s->Scene(r.name, r.buildIndex, r.templatePath); });
+    }
 
 private:
+    void EnsureBuiltIn() {
+        if (builtInAdded_) return;
+        builtInAdded_ = true;
+        Resources::AddSearchPath(content_);
+    }
+    void Detach() {
+        if (!events_) return;
+        Game_Events::RemoveRaiseObserver(raiseId_);
+        CurrencyManager::RemoveBalanceObserver(coinsId_);
+        GameReport::RemoveScreenObserver(screenId_);
+        GameReport::RemoveSceneReadyObserver(sceneId_);
+        events_ = nullptr;
+    }
+
     std::string content_;
+    bool builtInAdded_ = false;
+    EventStream* events_ = nullptr;
+    int raiseId_ = 0, coinsId_ = 0, screenId_ = 0, sceneId_ = 0;
 };
 }  // namespace
 

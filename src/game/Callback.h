@@ -1,0 +1,5 @@
+#pragma once
+#include <functional>
+
+// A parameterless callback; an empty one means "none".
+using Callback = std::function<void()>;

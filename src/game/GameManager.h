@@ -1,0 +1,104 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "core/Component.h"
+#include "core/Object.h"
+#include "core/Routine.h"
+#include "game/Level.h"
+
+class Camera;
+class Camera_Manager;
+class CurrencyManager;
+class DrawRope;
+class UpgradeShop;
+class Tutorial;
+class NpcSpawner;
+class Area_Bound;
+class PanAndZoom;
+class LevelManager;
+class LevelTarget;
+class LevelData;
+class _Levels;
+class EnvironmentManager;
+class BossTitle;
+class UI_Attributes;
+class TextLabel;
+class GameObject;
+class ContentErrorPanel;
+namespace Korvane {
+class TransitionManager;
+class LevelProgressBar;
+class LevelEndScreenBase;
+}  // namespace Korvane
+
+// The flow of one level attempt: chooses and loads the level, shows the end screens,
+// reports to analytics, grants the coins and reloads the scene. Also the scene's
+// directory of shared objects and status flags.
+class GameManager : public Component {
+public:
+    static constexpr const char* KEY_LEVEL_INDEX = "LevelIndex";
+    static inline Ref<GameManager> Instance;
+
+    // Level choice.
+    int32_t _testLevel = -1;  // 0 or more forces that template
+    int32_t _levelIndex = 0;  // stored index of this load; -1 in the tutorial
+    int32_t _maxLevels = 1;   // templates; indices at or above wrap around
+
+    // References.
+    Ref<Camera_Manager> cameraManager;
+    Ref<Korvane::TransitionManager> _transitionManager;
+    Ref<EnvironmentManager> _environmentManager;
+    Ref<CurrencyManager> coinManager;
+    Ref<DrawRope> drawRope;
+    Ref<UpgradeShop> upgradeManager;
+    Ref<Tutorial> tutorial;
+    Ref<NpcSpawner> npcSpawner;
+    Ref<BossTitle> bossTitle;
+    Ref<Area_Bound> areaBound;
+    Ref<PanAndZoom> cameraPinchZoom;
+    Ref<Camera> mainCam;
+    Ref<Korvane::LevelProgressBar> ropeLengthProgress;
+    Ref<UI_Attributes> movesLeftUI;
+    Ref<Korvane::LevelEndScreenBase> _winScreen, _loseScreen;
+    Ref<_Levels> levels;
+    Ref<LevelTarget> currentLevel;
+    Ref<LevelData> skillData;
+    Level currentLevelData;
+    Ref<LevelManager> levelManager;
+    Ref<TextLabel> levelLoaded;
+    Ref<ContentErrorPanel> contentErrorPanel;  // shows a level that cannot be loaded
+
+    // Status flags.
+    bool allowSpawnLevel = true;
+    bool levelStarted = false;
+    bool levelEnded = false;
+    bool levelFinished = false;
+    bool allowRopeDraw = true;
+
+    // The template path of this load ("Levels/Level 3") and its root once loaded.
+    std::string levelTemplatePath;
+    Ref<GameObject> levelRoot;
+
+    void Awake() override;
+    void Start() override;
+    void OnDestroy() override;
+
+    void InitLevel();
+    void InitUI(int levelIndex);
+    void StartGame();
+    void LevelComplete();
+    void LevelFailed();
+    void NextButtonClicked();
+    void RetryButtonClicked();
+    Routine GrantCoins(bool isWin);
+    void ReloadGame(bool isSuccess);
+    void ReloadTest();
+    void ReloadScene();
+    // The error panel's button: reads the content again and reloads.
+    void RetryContent();
+
+private:
+    void ReportContentError(const std::string& line);
+    bool coinsGranted_ = false;
+};

@@ -1,0 +1,34 @@
+#include "game/Game_Events.h"
+
+#include "core/GameObject.h"
+#include "game/ObserverList.h"
+#include "npc/Npc.h"
+
+namespace {
+ObserverList<const GameEventRaise&>& O() {
+    static ObserverList<const GameEventRaise&> o;
+    return o;
+}
+}  // namespace
+
+namespace game_events_detail {
+void NotifyRaise(const char* name, const std::string& npc) {
+    if (O().empty()) return;
+    O().Call(GameEventRaise{name, npc});
+}
+
+std::string NameOf(Npc* npc) {
+    if (!npc || !npc->gameObject()) return {};
+    return npc->gameObject()->name;
+}
+}  // namespace game_events_detail
+
+int Game_Events::AddRaiseObserver(std::function<void(const GameEventRaise&)> observer) {
+    return O().Add(std::move(observer));
+}
+
+void Game_Events::RemoveRaiseObserver(int id) {
+    O().Remove(id);
+}
+
+void Game_Events::ClearRaiseObservers() { O().Clear(); }

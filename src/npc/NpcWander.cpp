@@ -1,0 +1,3 @@
+#include "npc/NpcWander.h"
+
+void NpcWander::Init(bool walkable) { isWalkable = walkable; }

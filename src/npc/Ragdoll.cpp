@@ -1,0 +1,3 @@
+#include "npc/Ragdoll.h"
+
+void Ragdoll::ApplyForceRb(Vector3, float) {}

@@ -1,0 +1,10 @@
+target_sources(roundup_game PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/Npc.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/NpcSpawner.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/NpcWander.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Npc_AnimationController.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Npc_Capturable.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PlacedObstacle.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PoofEffect.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Ragdoll.cpp
+)

@@ -1,0 +1,6 @@
+target_sources(roundup_tests PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/GameFlowTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LevelRulesTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LevelTemplateTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GameUiTests.cpp
+)
