@@ -91,6 +91,7 @@ constexpr const char* kRecord =
 TEST_P(BrokenTemplate, GivesOneLineNamingFilePlaceAndFault) {
     const BrokenCase& c = GetParam();
     WriteLevel(4, c.text);
+    EnsureGameResources();  // the placement templates a level names
     TemplateResult r = LoadLevelTemplate("Levels/Level 4");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error.find('\n'), std::string::npos) << r.error;
