@@ -7,26 +7,35 @@
 
 #include <cstring>
 
+namespace {
+// Video and the GL driver stay loaded for the rest of the process once a context was
+// made (the app's SDL_Quit ends them): reloading Mesa for every window is slow, and its
+// allocations become unreachable (leaks under LeakSanitizer) each time it is unloaded.
+bool videoHeld = false;
+bool driverHeld = false;
+}  // namespace
+
 std::unique_ptr<GlContext> GlContext::Create(const GlContextDesc& desc, std::string* error) {
     auto fail = [&](const std::string& why) -> std::unique_ptr<GlContext> {
         CoreError("GlContext: " + why);
         if (error) *error = why;
         return nullptr;
     };
-    // The driver is fixed when video starts; a request for another one while video runs
-    // fails below. An explicit offscreen request beats SDL_VIDEODRIVER in the environment.
-    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
-        if (desc.offscreen) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
-        else SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) videoHeld = driverHeld = false;  // someone called SDL_Quit
+    if (!videoHeld) {
+        // The driver is fixed when video starts; an explicit offscreen request beats
+        // SDL_VIDEODRIVER in the environment.
+        if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+            if (desc.offscreen) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+            else SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+        }
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(std::string("video init failed: ") + SDL_GetError());
+        videoHeld = true;
     }
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(std::string("video init failed: ") + SDL_GetError());
     const char* driver = SDL_GetCurrentVideoDriver();
     const bool isOffscreen = driver && std::strcmp(driver, "offscreen") == 0;
-    if (desc.offscreen && !isOffscreen) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return fail(std::string("offscreen rendering asked for, but video already runs on '") +
-                    (driver ? driver : "?") + "'");
-    }
+    if (desc.offscreen && !isOffscreen)
+        return fail(std::string("offscreen rendering asked for, but video already runs on '") + (driver ? driver : "?") + "'");
 
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, desc.gles ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
@@ -41,6 +50,7 @@ std::unique_ptr<GlContext> GlContext::Create(const GlContextDesc& desc, std::str
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     // Multisampling is done in the renderer's own framebuffer, so quality can change live.
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+    if (!driverHeld) driverHeld = SDL_GL_LoadLibrary(nullptr) == 0;
 
     Uint32 flags = SDL_WINDOW_OPENGL;
     if (desc.resizable) flags |= SDL_WINDOW_RESIZABLE;
@@ -48,16 +58,11 @@ std::unique_ptr<GlContext> GlContext::Create(const GlContextDesc& desc, std::str
     if (desc.hidden) flags |= SDL_WINDOW_HIDDEN;
     const int w = desc.width > 0 ? desc.width : 540, h = desc.height > 0 ? desc.height : 960;
     SDL_Window* window = SDL_CreateWindow(desc.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
-    if (!window) {
-        std::string why = std::string("window creation failed: ") + SDL_GetError();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return fail(why);
-    }
+    if (!window) return fail(std::string("window creation failed: ") + SDL_GetError());
     SDL_GLContext ctx = SDL_GL_CreateContext(window);
     if (!ctx) {
         std::string why = std::string(desc.gles ? "GLES 3.0" : "GL 3.3 core") + " context creation failed: " + SDL_GetError();
         SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return fail(why);
     }
     std::unique_ptr<GlContext> c(new GlContext());
@@ -82,7 +87,6 @@ std::unique_ptr<GlContext> GlContext::Create(const GlContextDesc& desc, std::str
 GlContext::~GlContext() {
     if (context) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context));
     if (window) SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 void GlContext::MakeCurrent() { SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(context)); }

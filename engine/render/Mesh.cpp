@@ -1,6 +1,7 @@
 #include "render/Mesh.h"
 
 #include "core/Diagnostics.h"
+#include "rope/TubeMesh.h"
 
 #include <algorithm>
 #include <cmath>
@@ -279,128 +280,52 @@ Mesh Tube(std::span<const Vector3> points, const TubeDesc& desc) {
     return m;
 }
 
-namespace {
-Vector3 AnyPerpendicular(const Vector3& t) {
-    Vector3 ref = std::fabs(t.y) < 0.9f ? Vector3(0, 1, 0) : Vector3(1, 0, 0);
-    return glm::normalize(glm::cross(ref, t));
-}
-// Turns `v` by the rotation that takes unit a to unit b (minimal rotation).
-Vector3 TransportFrame(const Vector3& v, const Vector3& a, const Vector3& b) {
-    Vector3 axis = glm::cross(a, b);
-    float s = glm::length(axis);
-    float c = glm::dot(a, b);
-    if (s < 1e-7f) return v;
-    axis /= s;
-    float angle = std::atan2(s, c);
-    return glm::angleAxis(angle, axis) * v;
-}
-}  // namespace
-
-void Tube(std::span<const Vector3> input, const TubeDesc& desc, Mesh& m) {
+void Tube(std::span<const Vector3> points, const TubeDesc& desc, Mesh& m) {
     m.Clear();
     if (!(desc.radius > 0.0f) || !std::isfinite(desc.radius)) return;
-    const int sides = std::max(desc.sides, 3);
-
-    // Distinct, finite points only; a loop also drops an end that repeats the start.
-    thread_local std::vector<Vector3> pts;
-    pts.clear();
-    for (const Vector3& p : input) {
-        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
-            CoreWarn("MeshGen::Tube: non-finite point, tube skipped");
-            return;
-        }
-        if (pts.empty() || glm::distance(pts.back(), p) > 1e-6f) pts.push_back(p);
+    const int sides = std::clamp(desc.sides, 3, 64);
+    TubeMesh t = BuildTube(points, desc.radius, sides, desc.closed);
+    if (t.vertices.empty()) return;
+    // BuildTube lays out one ring of `sides` vertices per kept path point, then for an
+    // open tube two caps (a centre and a copy of the end ring each).
+    const size_t ring = static_cast<size_t>(sides);
+    const size_t capVertices = desc.closed ? 0 : 2 * (ring + 1);
+    const size_t ringVertices = t.vertices.size() - std::min(capVertices, t.vertices.size());
+    const size_t rings = ringVertices / ring;
+    if (rings < 2 || ringVertices % ring != 0) {
+        CoreWarn("MeshGen::Tube: unexpected tube layout; texture coordinates left at zero");
+        m.positions = t.vertices;
+        m.normals = t.normals;
+        m.uvs.assign(m.positions.size(), Vector2(0));
+        m.indices = t.indices;
+        return;
     }
-    bool closed = desc.closed;
-    if (closed && pts.size() > 2 && glm::distance(pts.front(), pts.back()) <= 1e-6f) pts.pop_back();
-    if (closed && pts.size() < 3) closed = false;
-    if (pts.size() < 2) return;
-    const size_t n = pts.size();
-
-    // Tangents: average of the neighbouring segment directions.
-    thread_local std::vector<Vector3> tangents, normalsAt;
-    tangents.resize(n);
-    normalsAt.resize(n);
-    for (size_t i = 0; i < n; ++i) {
-        Vector3 prev, next;
-        if (closed) {
-            prev = pts[i] - pts[(i + n - 1) % n];
-            next = pts[(i + 1) % n] - pts[i];
-        } else {
-            prev = i > 0 ? pts[i] - pts[i - 1] : pts[1] - pts[0];
-            next = i + 1 < n ? pts[i + 1] - pts[i] : pts[n - 1] - pts[n - 2];
-        }
-        Vector3 t = glm::normalize(prev) + glm::normalize(next);
-        float len = glm::length(t);
-        tangents[i] = len > 1e-6f ? t / len : glm::normalize(next);  // a hairpin keeps the forward way
-    }
-    // Parallel transport keeps rings from twisting along the path.
-    normalsAt[0] = AnyPerpendicular(tangents[0]);
-    for (size_t i = 1; i < n; ++i) {
-        Vector3 nn = TransportFrame(normalsAt[i - 1], tangents[i - 1], tangents[i]);
-        nn -= tangents[i] * glm::dot(nn, tangents[i]);
-        float len = glm::length(nn);
-        normalsAt[i] = len > 1e-6f ? nn / len : AnyPerpendicular(tangents[i]);
-    }
-    // A loop's frame does not come back to itself exactly; spread the mismatch along it.
-    float twist = 0.0f;
-    if (closed) {
-        Vector3 back = TransportFrame(normalsAt[n - 1], tangents[n - 1], tangents[0]);
-        Vector3 b0 = glm::cross(tangents[0], normalsAt[0]);
-        twist = std::atan2(glm::dot(back, b0), glm::dot(back, normalsAt[0]));
-    }
-
-    const uint32_t ring = static_cast<uint32_t>(sides + 1);
-    const size_t rings = closed ? n + 1 : n;  // a loop repeats its first ring for the uv seam
-    m.positions.reserve(rings * ring + (closed ? 0 : 2 * (ring + 1)));
-    m.normals.reserve(m.positions.capacity());
-    m.uvs.reserve(m.positions.capacity());
+    const bool keepCaps = !desc.closed && desc.capEnds;
+    const size_t keepVertices = keepCaps ? t.vertices.size() : ringVertices;
+    const size_t sideIndices = (desc.closed ? rings : rings - 1) * ring * 6;
+    m.positions.assign(t.vertices.begin(), t.vertices.begin() + static_cast<std::ptrdiff_t>(keepVertices));
+    m.normals.assign(t.normals.begin(), t.normals.begin() + static_cast<std::ptrdiff_t>(keepVertices));
+    m.indices.assign(t.indices.begin(),
+                     keepCaps ? t.indices.end() : t.indices.begin() + static_cast<std::ptrdiff_t>(sideIndices));
+    // u around the tube, v the distance along it (from ring centre to ring centre).
+    m.uvs.resize(keepVertices);
     float v = 0.0f;
+    Vector3 prevCentre(0);
     for (size_t r = 0; r < rings; ++r) {
-        const size_t i = r % n;
-        if (r > 0) v += glm::distance(pts[(r - 1) % n], pts[i]);
-        const Vector3 t = tangents[i];
-        float correction = closed ? -twist * static_cast<float>(r) / static_cast<float>(n) : 0.0f;
-        Vector3 nrm = normalsAt[i];
-        if (correction != 0.0f && r < n) nrm = glm::angleAxis(correction, t) * nrm;
-        if (r == n) nrm = normalsAt[0];
-        const Vector3 bin = glm::cross(t, nrm);
-        for (int s = 0; s <= sides; ++s) {
-            float u = static_cast<float>(s) / static_cast<float>(sides);
-            float a = u * kTwoPi;
-            Vector3 dir = nrm * std::cos(a) + bin * std::sin(a);
-            m.positions.push_back(pts[i] + dir * desc.radius);
-            m.normals.push_back(dir);
-            m.uvs.emplace_back(u, v);
-        }
+        Vector3 centre(0);
+        for (size_t k = 0; k < ring; ++k) centre += m.positions[r * ring + k];
+        centre /= static_cast<float>(ring);
+        if (r > 0) v += glm::distance(prevCentre, centre);
+        prevCentre = centre;
+        for (size_t k = 0; k < ring; ++k)
+            m.uvs[r * ring + k] = Vector2(static_cast<float>(k) / static_cast<float>(ring), v);
     }
-    // With dir = cos(a) N + sin(a) (T x N), (r s, r s+1, r+1 s) winds outward.
-    for (uint32_t r = 0; r + 1 < static_cast<uint32_t>(rings); ++r) {
-        for (uint32_t s = 0; s < static_cast<uint32_t>(sides); ++s) {
-            uint32_t a0 = r * ring + s, a1 = a0 + 1, b0 = a0 + ring, b1 = b0 + 1;
-            m.indices.insert(m.indices.end(), {a0, a1, b0, a1, b1, b0});
-        }
-    }
-    if (!closed && desc.capEnds) {
-        for (int end = 0; end < 2; ++end) {
-            const size_t i = end == 0 ? 0 : n - 1;
-            const Vector3 faceN = end == 0 ? -tangents[i] : tangents[i];
-            const uint32_t firstRing = static_cast<uint32_t>(i) * ring;
-            const uint32_t centre = static_cast<uint32_t>(m.positions.size());
-            m.positions.push_back(pts[i]);
-            m.normals.push_back(faceN);
-            m.uvs.emplace_back(0.5f, end == 0 ? 0.0f : v);
-            for (int s = 0; s <= sides; ++s) {
-                m.positions.push_back(m.positions[firstRing + static_cast<uint32_t>(s)]);
-                m.normals.push_back(faceN);
-                m.uvs.push_back(m.uvs[firstRing + static_cast<uint32_t>(s)]);
-            }
-            for (uint32_t s = 0; s < static_cast<uint32_t>(sides); ++s) {
-                uint32_t k0 = centre + 1 + s, k1 = k0 + 1;
-                // (centre, s, s+1) faces +T: the far end; the near end is reversed.
-                if (end == 1) m.indices.insert(m.indices.end(), {centre, k0, k1});
-                else m.indices.insert(m.indices.end(), {centre, k1, k0});
-            }
+    if (keepCaps) {
+        for (size_t end = 0; end < 2; ++end) {
+            const size_t first = ringVertices + end * (ring + 1);
+            const size_t ringStart = end == 0 ? 0 : (rings - 1) * ring;
+            m.uvs[first] = Vector2(0.5f, end == 0 ? 0.0f : v);
+            for (size_t k = 0; k < ring; ++k) m.uvs[first + 1 + k] = m.uvs[ringStart + k];
         }
     }
 }

@@ -60,13 +60,15 @@ Mesh Plane(float width = 1.0f, float depth = 1.0f, int subdivX = 1, int subdivZ 
 
 struct TubeDesc {
     float radius = 0.05f;
-    int sides = 8;
+    int sides = 8;         // clamped to 3..64
     bool closed = false;   // joins the last point back to the first (no caps)
     bool capEnds = true;   // flat discs on an open tube's ends
 };
-// Tube along a polyline with twist-free (parallel transported) rings; u runs around
-// the tube, v along its length in metres. Consecutive duplicate points are skipped;
-// fewer than 2 distinct points, a non-finite point or radius <= 0 give an empty mesh.
+// Tube along a polyline, built by the rope module's BuildTube so the drawn rope and
+// any other tube share one shape: twist-free rings of `sides` vertices, u around the
+// tube (it wraps without a seam vertex), v along it in metres. Non-finite and repeated
+// points are skipped; fewer than 2 distinct points (3 for a loop) or radius <= 0 give
+// an empty mesh.
 Mesh Tube(std::span<const Vector3> points, const TubeDesc& desc = {});
 // Same, into `out`, reusing its memory (for a tube rebuilt every frame).
 void Tube(std::span<const Vector3> points, const TubeDesc& desc, Mesh& out);

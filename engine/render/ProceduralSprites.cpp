@@ -179,14 +179,17 @@ Image Icon(SpriteIcon icon, int size, Color color) {
             cv.Paint([](Vector2 p) { return SdStar(p - Vector2(0, -0.08f), 0.95f, 0.42f); }, color);
             break;
         case SpriteIcon::RopeLoop: {
-            // A lasso: an elliptic loop with a trailing end.
-            auto loop = [](Vector2 p) {
-                Vector2 q = (p - Vector2(0, 0.2f)) / Vector2(1.0f, 0.72f);
-                return (std::fabs(glm::length(q) - 0.62f) - 0.1f) * 0.85f;
+            // A lasso: a wide flat loop, a knot, and a tail that swings down and away.
+            auto lasso = [](Vector2 p) {
+                Vector2 q = (p - Vector2(0.05f, 0.32f)) / Vector2(0.85f, 0.5f);
+                float loop = (std::fabs(glm::length(q) - 1.0f) * 0.5f) - 0.08f;
+                float knot = SdCircle(p, {-0.3f, -0.12f}, 0.14f);
+                float tail = std::min({SdSegment(p, {-0.3f, -0.12f}, {-0.5f, -0.45f}, 0.08f),
+                                       SdSegment(p, {-0.5f, -0.45f}, {-0.3f, -0.7f}, 0.08f),
+                                       SdSegment(p, {-0.3f, -0.7f}, {-0.55f, -0.92f}, 0.08f)});
+                return std::min({loop, knot, tail});
             };
-            cv.Paint([&](Vector2 p) {
-                return std::min(loop(p), SdSegment(p, {0.18f, -0.28f}, {0.55f, -0.88f}, 0.09f));
-            }, color);
+            cv.Paint(lasso, color);
             break;
         }
         case SpriteIcon::HandPointer: {

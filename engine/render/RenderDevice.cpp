@@ -27,6 +27,31 @@ void BoundingSphere(const Mesh& mesh, Vector3& center, float& radius) {
 }
 }  // namespace
 
+namespace {
+struct LiveDevice {
+    const RenderDevice* device;
+    uint64_t serial;
+};
+std::vector<LiveDevice>& LiveDevices() {
+    static std::vector<LiveDevice> live;
+    return live;
+}
+uint64_t nextSerial = 1;
+}  // namespace
+
+RenderDevice::RenderDevice() : serial(nextSerial++) { LiveDevices().push_back({this, serial}); }
+
+RenderDevice::~RenderDevice() {
+    auto& live = LiveDevices();
+    live.erase(std::remove_if(live.begin(), live.end(), [this](const LiveDevice& d) { return d.device == this; }), live.end());
+}
+
+bool RenderDevice::IsLive(const RenderDevice* device, uint64_t serial) {
+    for (const LiveDevice& d : LiveDevices())
+        if (d.device == device && d.serial == serial) return true;
+    return false;
+}
+
 void FrameData::Clear() {
     meshes.clear();
     properties.clear();

@@ -147,10 +147,15 @@ public:
     // Particles drawn per frame at budget scale 1; the rest are dropped and counted.
     static constexpr int kMaxParticles = 8192;
 
-    RenderDevice() = default;
+    RenderDevice();
     RenderDevice(const RenderDevice&) = delete;
     RenderDevice& operator=(const RenderDevice&) = delete;
-    virtual ~RenderDevice() = default;
+    virtual ~RenderDevice();
+
+    // Every device gets a serial number never used again in the process, so holders of
+    // its handles (text caches) can tell whether it still exists before touching it.
+    uint64_t Serial() const { return serial; }
+    static bool IsLive(const RenderDevice* device, uint64_t serial);
 
     virtual const char* Name() const = 0;
 
@@ -234,4 +239,5 @@ private:
     FrameStats stats, lastStats;
     bool inFrame = false;
     int outsideFrameWarnings = 0;
+    uint64_t serial = 0;
 };

@@ -94,12 +94,21 @@ struct Block {
 struct CacheEntry {
     Block block;
     TextureHandle texture;
-    RenderDevice* device = nullptr;
+    RenderDevice* device = nullptr;  // where the texture lives; only touched while IsLive
+    uint64_t deviceSerial = 0;
     bool rasterized = false;
     uint64_t lastUsed = 0;
 };
 
 }  // namespace
+
+// Frees an entry's texture if its device still exists (it may have gone first).
+static void FreeTexture(CacheEntry& e) {
+    if (e.device && e.texture && RenderDevice::IsLive(e.device, e.deviceSerial)) e.device->DestroyTexture(e.texture);
+    e.device = nullptr;
+    e.texture = {};
+    e.rasterized = false;
+}
 
 struct TextRenderer::Impl {
     std::string fontPath;
@@ -374,10 +383,16 @@ TextRenderer::TextRenderer(std::string fontPath) : impl(std::make_unique<Impl>()
     candidates.push_back(std::string(ROUNDUP_FONT_DIR) + "/DejaVuSans-Bold.ttf");
     candidates.push_back(std::string(ROUNDUP_FONT_DIR) + "/DejaVuSans.ttf");
     for (const std::string& c : candidates) {
-        if (FileExists(c)) {
-            impl->fontPath = c;
-            break;
+        if (!FileExists(c)) continue;
+        // Open it once to be sure it is a font and not some other file.
+        TTF_Font* probe = TTF_OpenFont(c.c_str(), 16);
+        if (!probe) {
+            CoreWarn("TextRenderer: " + c + " is not a usable font: " + TTF_GetError());
+            continue;
         }
+        TTF_CloseFont(probe);
+        impl->fontPath = c;
+        break;
     }
     if (impl->fontPath.empty()) {
         CoreError("TextRenderer: no font found (looked for " + candidates.front() + " and the DejaVu fonts in " +
@@ -385,7 +400,7 @@ TextRenderer::TextRenderer(std::string fontPath) : impl(std::make_unique<Impl>()
         return;
     }
     if (!fontPath.empty() && impl->fontPath != fontPath)
-        CoreWarn("TextRenderer: font " + fontPath + " not found, using " + impl->fontPath);
+        CoreWarn("TextRenderer: font " + fontPath + " not usable, using " + impl->fontPath);
     impl->ready = true;
 }
 
@@ -519,15 +534,14 @@ TextLayout TextRenderer::Draw(RenderDevice& device, std::string_view text, const
     CacheEntry& e = impl->Entry(text, style, rect, sprites);
     TextLayout layout = Place(e.block, style, rect);
     if (alpha <= 0.0f) return layout;
-    if (e.device && e.device != &device) {
+    if (e.rasterized && (e.device != &device || e.deviceSerial != device.Serial())) {
         // Drawn on another device than before: its texture lives there.
-        e.device->DestroyTexture(e.texture);
-        e.texture = {};
-        e.rasterized = false;
+        FreeTexture(e);
     }
     if (!e.rasterized) {
         e.rasterized = true;
         e.device = &device;
+        e.deviceSerial = device.Serial();
         if (!e.block.runs.empty()) {
             Image img = impl->Raster(e.block, style, 0.0f, 0.0f);
             if (img.Valid()) e.texture = device.CreateTexture(img);
@@ -559,7 +573,7 @@ void TextRenderer::EndFrame(int keepFrames) {
     const uint64_t keep = static_cast<uint64_t>(std::max(keepFrames, 1));
     for (auto it = impl->cache.begin(); it != impl->cache.end();) {
         if (impl->frame - it->second.lastUsed > keep) {
-            if (it->second.device) it->second.device->DestroyTexture(it->second.texture);
+            FreeTexture(it->second);
             it = impl->cache.erase(it);
         } else {
             ++it;
@@ -569,12 +583,7 @@ void TextRenderer::EndFrame(int keepFrames) {
 }
 
 void TextRenderer::ReleaseTextures() {
-    for (auto& [key, e] : impl->cache) {
-        if (e.device) e.device->DestroyTexture(e.texture);
-        e.device = nullptr;
-        e.texture = {};
-        e.rasterized = false;
-    }
+    for (auto& [key, e] : impl->cache) FreeTexture(e);
 }
 
 int TextRenderer::CachedTextures() const {

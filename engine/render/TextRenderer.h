@@ -105,7 +105,8 @@ public:
 
     // Call once a frame: frees textures of labels not drawn for `keepFrames` frames.
     void EndFrame(int keepFrames = 120);
-    // Frees every cached texture; call before the device goes away.
+    // Frees every cached texture (also done by the destructor). A device destroyed
+    // first is noticed and left alone.
     void ReleaseTextures();
     int CachedTextures() const;
 
