@@ -1,0 +1,796 @@
+#include "rope/RopeSolver.h"
+
+#include <algorithm>
+#include <cmath>
+
+// The hot loops below are written for GCC's auto-vectoriser at the baseline x86-64
+// ISA (SSE2): separate float arrays, __restrict pointers, no branches in the body,
+// and ivdep because even and odd particles never alias. This file is compiled with
+// -O3 -fno-math-errno -fno-trapping-math (engine/rope/module.cmake) so sqrt,
+// division and compare-selects vectorise; results are the same IEEE operations.
+
+RopeColliderShape RopeColliderShape::Sphere(glm::vec3 centre, float radius) {
+    RopeColliderShape s;
+    s.type = RopeShapeType::Sphere;
+    s.a = centre;
+    s.radius = radius;
+    return s;
+}
+
+RopeColliderShape RopeColliderShape::Capsule(glm::vec3 a, glm::vec3 b, float radius) {
+    RopeColliderShape s;
+    s.type = RopeShapeType::Capsule;
+    s.a = a;
+    s.b = b;
+    s.radius = radius;
+    return s;
+}
+
+RopeColliderShape RopeColliderShape::Box(glm::vec3 centre, glm::vec3 halfExtents, const glm::mat3& rotation) {
+    RopeColliderShape s;
+    s.type = RopeShapeType::Box;
+    s.a = centre;
+    s.halfExtents = halfExtents;
+    s.rotation = rotation;
+    return s;
+}
+
+namespace {
+
+constexpr int kChunk = 32;        // particles per collision culling box
+constexpr float kMinLen2 = 1e-30f;  // keeps coincident particles from dividing by zero
+
+bool Finite(glm::vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+struct Arrays {
+    float* x;
+    float* y;
+    float* z;
+    const float* px;  // the particle at the start of the substep, for friction
+    const float* py;
+    const float* pz;
+};
+
+// A Step starts by turning the stored velocities into previous positions one
+// substep back, so every substep predicts the same way: x + (x - prev) * damp + g h^2.
+void RewindPrevious(const float* __restrict x, const float* __restrict y, const float* __restrict z,
+                    float* __restrict px, float* __restrict py, float* __restrict pz, const float* __restrict vx,
+                    const float* __restrict vy, const float* __restrict vz, int n, float h) {
+#pragma GCC ivdep
+    for (int i = 0; i < n; ++i) {
+        px[i] = x[i] - vx[i] * h;
+        py[i] = y[i] - vy[i] * h;
+        pz[i] = z[i] - vz[i] * h;
+    }
+}
+
+// Verlet prediction: the velocity is the last substep's displacement over h, so it is
+// only stored when the Step ends. g2 is gravity times h squared.
+void Predict(float* __restrict x, float* __restrict y, float* __restrict z, float* __restrict px,
+                          float* __restrict py, float* __restrict pz, int n, float damp, float g2x, float g2y,
+                          float g2z) {
+#pragma GCC ivdep
+    for (int i = 0; i < n; ++i) {
+        const float cx = x[i], cy = y[i], cz = z[i];
+        x[i] = cx + (cx - px[i]) * damp + g2x;
+        y[i] = cy + (cy - py[i]) * damp + g2y;
+        z[i] = cz + (cz - pz[i]) * damp + g2z;
+        px[i] = cx;
+        py[i] = cy;
+        pz[i] = cz;
+    }
+}
+
+void FinishVelocities(const float* __restrict x, const float* __restrict y, const float* __restrict z,
+                      const float* __restrict px, const float* __restrict py, const float* __restrict pz,
+                      float* __restrict vx, float* __restrict vy, float* __restrict vz, int n, float invH,
+                      float sleep2) {
+#pragma GCC ivdep
+    for (int i = 0; i < n; ++i) {
+        const float ux = (x[i] - px[i]) * invH, uy = (y[i] - py[i]) * invH, uz = (z[i] - pz[i]) * invH;
+        const float keep = ux * ux + uy * uy + uz * uz < sleep2 ? 0.0f : 1.0f;
+        vx[i] = ux * keep;
+        vy[i] = uy * keep;
+        vz[i] = uz * keep;
+    }
+}
+
+// One colour of distance constraints: pair k joins a[k] and b[k], and no two pairs
+// share a particle, so this is a plain vector loop (Jacobi within a colour,
+// Gauss-Seidel between the two). ca/cb are each end's share of the correction, the
+// inverse masses and compliance already folded in. The tiny addend keeps coincident
+// particles from dividing by zero at the cost of one add instead of a compare-select.
+// These loops are bound by the latency of one pair's chain of operations, not by
+// throughput, so the length terms are summed as a tree and rest / len is taken as
+// rest / len^2 * len: the division and the root run side by side instead of one
+// after the other (about 15% faster; it differs from rest / len by an ulp).
+void SweepPairs(float* __restrict ax, float* __restrict ay, float* __restrict az, float* __restrict bx,
+                float* __restrict by, float* __restrict bz, const float* __restrict rest,
+                const float* __restrict ca, const float* __restrict cb, int n, float scale) {
+#pragma GCC ivdep
+    for (int k = 0; k < n; ++k) {
+        const float dx = bx[k] - ax[k], dy = by[k] - ay[k], dz = bz[k] - az[k];
+        const float len2 = (dx * dx + dy * dy) + (dz * dz + kMinLen2);
+        const float f = 1.0f - rest[k] * scale / len2 * std::sqrt(len2);
+        const float fa = f * ca[k], fb = f * cb[k];
+        ax[k] += fa * dx;
+        ay[k] += fa * dy;
+        az[k] += fa * dz;
+        bx[k] -= fb * dx;
+        by[k] -= fb * dy;
+        bz[k] -= fb * dz;
+    }
+}
+
+// The same for a run of pairs whose ends all weigh the same: both ends take the share
+// c, so the weights fold into scalars and the loop saves two loads and four products.
+// cs is c times the stretching scale.
+void SweepPairsUniform(float* __restrict ax, float* __restrict ay, float* __restrict az, float* __restrict bx,
+                       float* __restrict by, float* __restrict bz, const float* __restrict rest, int n, float c,
+                       float cs) {
+#pragma GCC ivdep
+    for (int k = 0; k < n; ++k) {
+        const float ax0 = ax[k], ay0 = ay[k], az0 = az[k], bx0 = bx[k], by0 = by[k], bz0 = bz[k];
+        const float dx = bx0 - ax0, dy = by0 - ay0, dz = bz0 - az0;
+        const float len2 = (dx * dx + dy * dy) + (dz * dz + kMinLen2);
+        const float f = c - rest[k] * cs / len2 * std::sqrt(len2);
+        const float gx = f * dx, gy = f * dy, gz = f * dz;
+        ax[k] = ax0 + gx;
+        ay[k] = ay0 + gy;
+        az[k] = az0 + gz;
+        bx[k] = bx0 - gx;
+        by[k] = by0 - gy;
+        bz[k] = bz0 - gz;
+    }
+}
+
+// The common substep start, fused: predict both ends of every even pair (which covers
+// every particle but an odd last one), then solve the pair, all equally weighted. One
+// pass instead of two saves a load and a store of every position. Instantiated without
+// damping and for gravity straight down, the usual case, so those cost nothing.
+template <bool Damped, bool Upright>
+void PredictSweepUniformT(float* __restrict ax, float* __restrict ay, float* __restrict az, float* __restrict apx,
+                          float* __restrict apy, float* __restrict apz, float* __restrict bx, float* __restrict by,
+                          float* __restrict bz, float* __restrict bpx, float* __restrict bpy, float* __restrict bpz,
+                          const float* __restrict rest, int n, float damp, float g2x, float g2y, float g2z, float c,
+                          float cs) {
+    auto ahead = [damp](float x, float prev) {
+        if constexpr (Damped)
+            return x + (x - prev) * damp;
+        else
+            return x + (x - prev);
+    };
+#pragma GCC ivdep
+    for (int k = 0; k < n; ++k) {
+        const float ax0 = ax[k], ay0 = ay[k], az0 = az[k], bx0 = bx[k], by0 = by[k], bz0 = bz[k];
+        float ax1 = ahead(ax0, apx[k]), ay1 = ahead(ay0, apy[k]) + g2y, az1 = ahead(az0, apz[k]);
+        float bx1 = ahead(bx0, bpx[k]), by1 = ahead(by0, bpy[k]) + g2y, bz1 = ahead(bz0, bpz[k]);
+        if constexpr (!Upright) {
+            ax1 += g2x;
+            az1 += g2z;
+            bx1 += g2x;
+            bz1 += g2z;
+        }
+        apx[k] = ax0;
+        apy[k] = ay0;
+        apz[k] = az0;
+        bpx[k] = bx0;
+        bpy[k] = by0;
+        bpz[k] = bz0;
+        const float dx = bx1 - ax1, dy = by1 - ay1, dz = bz1 - az1;
+        const float len2 = (dx * dx + dy * dy) + (dz * dz + kMinLen2);
+        const float f = c - rest[k] * cs / len2 * std::sqrt(len2);
+        const float gx = f * dx, gy = f * dy, gz = f * dz;
+        ax[k] = ax1 + gx;
+        ay[k] = ay1 + gy;
+        az[k] = az1 + gz;
+        bx[k] = bx1 - gx;
+        by[k] = by1 - gy;
+        bz[k] = bz1 - gz;
+    }
+}
+
+using PredictSweepFn = decltype(&PredictSweepUniformT<true, true>);
+
+PredictSweepFn PickPredictSweep(float damp, glm::vec3 g2) {
+    const bool damped = damp != 1.0f, upright = g2.x == 0.0f && g2.z == 0.0f;
+    if (damped) return upright ? PredictSweepUniformT<true, true> : PredictSweepUniformT<true, false>;
+    return upright ? PredictSweepUniformT<false, true> : PredictSweepUniformT<false, false>;
+}
+
+// Scalar twin of the prediction above, for the few particles handled one by one.
+inline glm::vec3 Predicted(glm::vec3 x, glm::vec3 prev, float damp, glm::vec3 g2) {
+    return {x.x + (x.x - prev.x) * damp + g2.x, x.y + (x.y - prev.y) * damp + g2.y,
+            x.z + (x.z - prev.z) * damp + g2.z};
+}
+
+// Moves a particle out along the unit normal n by depth, then applies Coulomb friction
+// to this substep's sliding along the surface (position based: the depth stands in for
+// the normal impulse). Static when the slide is within mu * depth, else slowed by it.
+inline void Contact(Arrays p, int i, glm::vec3 n, float depth, float mu) {
+    float x = p.x[i] + n.x * depth, y = p.y[i] + n.y * depth, z = p.z[i] + n.z * depth;
+    if (mu > 0.0f) {
+        const float mx = x - p.px[i], my = y - p.py[i], mz = z - p.pz[i];
+        const float along = mx * n.x + my * n.y + mz * n.z;
+        const float tx = mx - n.x * along, ty = my - n.y * along, tz = mz - n.z * along;
+        const float slide = std::sqrt(tx * tx + ty * ty + tz * tz);
+        const float grip = mu * depth;
+        const float keep = slide > grip ? grip / slide : 1.0f;  // share of the slide friction removes
+        x -= tx * keep;
+        y -= ty * keep;
+        z -= tz * keep;
+    }
+    p.x[i] = x;
+    p.y[i] = y;
+    p.z[i] = z;
+}
+
+// Contact with a sphere of radius around c (shared by sphere and capsule).
+inline void SphereContact(Arrays p, int i, glm::vec3 c, float radius, glm::vec3 fallback, float mu) {
+    const float dx = p.x[i] - c.x, dy = p.y[i] - c.y, dz = p.z[i] - c.z;
+    const float d2 = dx * dx + dy * dy + dz * dz;
+    if (d2 >= radius * radius) return;
+    if (d2 > 1e-12f) {
+        const float d = std::sqrt(d2);
+        Contact(p, i, glm::vec3(dx, dy, dz) / d, radius - d, mu);
+    } else {
+        Contact(p, i, fallback, radius, mu);
+    }
+}
+
+void CollideSphere(const RopeColliderShape& s, Arrays p, const float* __restrict r, int begin, int end) {
+    for (int i = begin; i < end; ++i) SphereContact(p, i, s.a, s.radius + r[i], {0, 1, 0}, s.friction);
+}
+
+void CollideCapsule(const RopeColliderShape& s, Arrays p, const float* __restrict r, int begin, int end) {
+    const glm::vec3 ab = s.b - s.a;
+    const float len2 = ab.x * ab.x + ab.y * ab.y + ab.z * ab.z;
+    const float inv = len2 > 1e-12f ? 1.0f / len2 : 0.0f;
+    // A particle exactly on the axis leaves sideways.
+    glm::vec3 side = std::fabs(ab.y) > std::fabs(ab.x) ? glm::vec3(1, 0, 0) : glm::vec3(0, 1, 0);
+    if (len2 > 1e-12f) {
+        side -= ab * ((side.x * ab.x + side.y * ab.y + side.z * ab.z) * inv);
+        side /= std::sqrt(side.x * side.x + side.y * side.y + side.z * side.z);
+    }
+    for (int i = begin; i < end; ++i) {
+        const float t = std::clamp(((p.x[i] - s.a.x) * ab.x + (p.y[i] - s.a.y) * ab.y + (p.z[i] - s.a.z) * ab.z) * inv,
+                                   0.0f, 1.0f);
+        SphereContact(p, i, s.a + ab * t, s.radius + r[i], side, s.friction);
+    }
+}
+
+void CollideBox(const RopeColliderShape& s, Arrays p, const float* __restrict r, int begin, int end) {
+    const glm::mat3& m = s.rotation;
+    const glm::vec3 h = s.halfExtents;
+    for (int i = begin; i < end; ++i) {
+        const glm::vec3 d(p.x[i] - s.a.x, p.y[i] - s.a.y, p.z[i] - s.a.z);
+        const glm::vec3 local(d.x * m[0].x + d.y * m[0].y + d.z * m[0].z, d.x * m[1].x + d.y * m[1].y + d.z * m[1].z,
+                              d.x * m[2].x + d.y * m[2].y + d.z * m[2].z);
+        const glm::vec3 q(std::clamp(local.x, -h.x, h.x), std::clamp(local.y, -h.y, h.y),
+                          std::clamp(local.z, -h.z, h.z));
+        const glm::vec3 off = local - q;
+        const float o2 = off.x * off.x + off.y * off.y + off.z * off.z;
+        const float rad = r[i];
+        glm::vec3 nLocal;
+        float depth;
+        if (o2 > 0.0f) {
+            if (o2 >= rad * rad) continue;
+            const float o = std::sqrt(o2);
+            nLocal = off / o;
+            depth = rad - o;
+        } else {
+            // Centre inside: leave through the nearest face.
+            const float gx = h.x - std::fabs(local.x), gy = h.y - std::fabs(local.y), gz = h.z - std::fabs(local.z);
+            nLocal = glm::vec3(0.0f);
+            if (gx <= gy && gx <= gz) {
+                nLocal.x = local.x < 0 ? -1.0f : 1.0f;
+                depth = gx + rad;
+            } else if (gy <= gz) {
+                nLocal.y = local.y < 0 ? -1.0f : 1.0f;
+                depth = gy + rad;
+            } else {
+                nLocal.z = local.z < 0 ? -1.0f : 1.0f;
+                depth = gz + rad;
+            }
+        }
+        Contact(p, i, m[0] * nLocal.x + m[1] * nLocal.y + m[2] * nLocal.z, depth, s.friction);
+    }
+}
+
+void ShapeBounds(const RopeColliderShape& s, float* box) {
+    glm::vec3 lo, hi;
+    switch (s.type) {
+    case RopeShapeType::Sphere:
+        lo = s.a - glm::vec3(s.radius);
+        hi = s.a + glm::vec3(s.radius);
+        break;
+    case RopeShapeType::Capsule:
+        lo = glm::min(s.a, s.b) - glm::vec3(s.radius);
+        hi = glm::max(s.a, s.b) + glm::vec3(s.radius);
+        break;
+    default: {
+        const glm::mat3& m = s.rotation;
+        const glm::vec3 e(std::fabs(m[0].x) * s.halfExtents.x + std::fabs(m[1].x) * s.halfExtents.y +
+                              std::fabs(m[2].x) * s.halfExtents.z,
+                          std::fabs(m[0].y) * s.halfExtents.x + std::fabs(m[1].y) * s.halfExtents.y +
+                              std::fabs(m[2].y) * s.halfExtents.z,
+                          std::fabs(m[0].z) * s.halfExtents.x + std::fabs(m[1].z) * s.halfExtents.y +
+                              std::fabs(m[2].z) * s.halfExtents.z);
+        lo = s.a - e;
+        hi = s.a + e;
+        break;
+    }
+    }
+    box[0] = lo.x;
+    box[1] = lo.y;
+    box[2] = lo.z;
+    box[3] = hi.x;
+    box[4] = hi.y;
+    box[5] = hi.z;
+}
+
+bool ShapeUsable(const RopeColliderShape& s) {
+    if (!s.enabled || !Finite(s.a) || !std::isfinite(s.friction) || s.friction < 0) return false;
+    switch (s.type) {
+    case RopeShapeType::Sphere: return std::isfinite(s.radius) && s.radius >= 0.0f;
+    case RopeShapeType::Capsule: return Finite(s.b) && std::isfinite(s.radius) && s.radius >= 0.0f;
+    case RopeShapeType::Box:
+        return Finite(s.halfExtents) && s.halfExtents.x >= 0 && s.halfExtents.y >= 0 && s.halfExtents.z >= 0 &&
+               Finite(s.rotation[0]) && Finite(s.rotation[1]) && Finite(s.rotation[2]);
+    }
+    return false;
+}
+
+}  // namespace
+
+RopeSolver::RopeSolver(const RopeSolverDesc& desc) { SetDesc(desc); }
+
+void RopeSolver::SetDesc(const RopeSolverDesc& desc) {
+    desc_ = desc;
+    desc_.substeps = std::clamp(desc_.substeps, 1, 64);
+    if (!std::isfinite(desc_.stretchCompliance) || desc_.stretchCompliance < 0) desc_.stretchCompliance = 0;
+    if (!std::isfinite(desc_.bendCompliance) || desc_.bendCompliance < 0) desc_.bendCompliance = 0;
+    if (!std::isfinite(desc_.damping) || desc_.damping < 0) desc_.damping = 0;
+    if (!std::isfinite(desc_.sleepThreshold) || desc_.sleepThreshold < 0) desc_.sleepThreshold = 0;
+    if (!Finite(desc_.gravity)) desc_.gravity = glm::vec3(0.0f);
+    cachedH_ = -1.0f;  // constraint shares depend on compliance
+}
+
+bool RopeSolver::SetParticles(std::span<const glm::vec3> positions, std::span<const float> radii,
+                              std::span<const float> masses, std::string* error) {
+    auto fail = [&](std::string msg) {
+        if (error) *error = "RopeSolver::SetParticles: " + std::move(msg) + "; rope left unchanged";
+        return false;
+    };
+    const size_t n = positions.size();
+    if (radii.size() != n || masses.size() != n)
+        return fail("positions, radii and masses differ in size (" + std::to_string(n) + ", " +
+                    std::to_string(radii.size()) + ", " + std::to_string(masses.size()) + ")");
+    if (n > static_cast<size_t>(std::max(desc_.maxParticles, 0)))
+        return fail(std::to_string(n) + " particles exceed the cap of " + std::to_string(desc_.maxParticles) +
+                    " (resample the path first)");
+    for (size_t i = 0; i < n; ++i) {
+        if (!Finite(positions[i])) return fail("particle " + std::to_string(i) + " has a non-finite position");
+        if (!std::isfinite(radii[i]) || radii[i] < 0)
+            return fail("particle " + std::to_string(i) + " has a negative or non-finite radius");
+        if (!std::isfinite(masses[i]) || !(masses[i] > 0))
+            return fail("particle " + std::to_string(i) + " needs a positive finite mass");
+    }
+
+    count_ = static_cast<int>(n);
+    // Odd multiple of 128 bytes (32 floats), at least one half long plus one spare
+    // float for the odd colour's b+1 reads.
+    size_t blocks = ((n + 1) / 2 + 1 + 31) / 32;
+    if (blocks % 2 == 0) ++blocks;
+    stride_ = blocks * 32;
+    data_.assign(stride_ * (2 * kFields + 2 * kConstraintFields), 0.0f);
+    for (int i = 0; i < count_; ++i) {
+        At(i, kX) = At(i, kPX) = positions[i].x;
+        At(i, kY) = At(i, kPY) = positions[i].y;
+        At(i, kZ) = At(i, kPZ) = positions[i].z;
+        At(i, kM) = masses[i];
+        At(i, kW) = 1.0f / masses[i];
+        At(i, kR) = radii[i];
+    }
+    restTotal_ = 0.0;
+    for (int c = 0; c + 1 < count_; ++c) {
+        const float dx = positions[c + 1].x - positions[c].x, dy = positions[c + 1].y - positions[c].y,
+                    dz = positions[c + 1].z - positions[c].z;
+        const float len = std::sqrt((dx * dx + dy * dy) + (dz * dz + kMinLen2));
+        C(c & 1, kRest)[c >> 1] = len;
+        restTotal_ += len;
+    }
+    pinOf_.assign(n, -1);
+    pins_.clear();
+    scale_ = prevScale_ = 1.0f;
+    RefreshAllConstraints();
+    return true;
+}
+
+void RopeSolver::Set(int i, glm::vec3 p) {
+    At(i, kX) = p.x;
+    At(i, kY) = p.y;
+    At(i, kZ) = p.z;
+}
+
+void RopeSolver::RefreshConstraint(int c) {
+    if (c < 0 || c + 1 >= count_) return;
+    const float wa = At(c, kW), wb = At(c + 1, kW);
+    const float alphaTilde = cachedH_ > 0 ? desc_.stretchCompliance / (cachedH_ * cachedH_) : 0.0f;
+    const float denom = wa + wb + alphaTilde;
+    C(c & 1, kCA)[c >> 1] = denom > 0 ? wa / denom : 0.0f;
+    C(c & 1, kCB)[c >> 1] = denom > 0 ? wb / denom : 0.0f;
+    planDirty_ = true;
+}
+
+void RopeSolver::RefreshAllConstraints() {
+    for (int c = 0; c + 1 < count_; ++c) RefreshConstraint(c);
+}
+
+void RopeSolver::RefreshInverseMass(int i) {
+    const int p = pinOf_[i];
+    const bool hard = p >= 0 && pins_[p].compliance == 0.0f;
+    At(i, kW) = hard ? 0.0f : 1.0f / At(i, kM);
+    RefreshConstraint(i - 1);
+    RefreshConstraint(i);
+}
+
+void RopeSolver::SetStretchingScale(float scale) {
+    if (!std::isfinite(scale)) return;
+    scale_ = std::max(scale, 0.0f);
+}
+
+void RopeSolver::SetPin(int particle, glm::vec3 target, float compliance) {
+    if (particle < 0 || particle >= count_ || !Finite(target)) return;
+    if (!std::isfinite(compliance) || compliance < 0) compliance = 0;
+    int p = pinOf_[particle];
+    if (p < 0) {
+        p = static_cast<int>(pins_.size());
+        pins_.push_back({});
+        pins_[p].particle = particle;
+        // A new pin starts where the particle is, so it slides to the target over a Step.
+        pins_[p].prevTarget = Get(particle);
+        pinOf_[particle] = p;
+    } else {
+        pins_[p].prevTarget = pins_[p].target;
+    }
+    pins_[p].target = target;
+    pins_[p].compliance = compliance;
+    RefreshInverseMass(particle);
+}
+
+void RopeSolver::ClearPin(int particle) {
+    if (particle < 0 || particle >= count_ || pinOf_[particle] < 0) return;
+    const int p = pinOf_[particle];
+    const int last = static_cast<int>(pins_.size()) - 1;
+    if (p != last) {
+        pins_[p] = pins_[last];
+        pinOf_[pins_[p].particle] = p;
+    }
+    pins_.pop_back();
+    pinOf_[particle] = -1;
+    RefreshInverseMass(particle);
+}
+
+bool RopeSolver::IsPinned(int particle) const {
+    return particle >= 0 && particle < count_ && pinOf_[particle] >= 0;
+}
+
+glm::vec3 RopeSolver::PinForce(int particle) const {
+    if (!IsPinned(particle)) return glm::vec3(0.0f);
+    return pins_[pinOf_[particle]].force;
+}
+
+void RopeSolver::RefreshSweepPlan() {
+    // The weight most particles share: the free particles' inverse mass if they agree.
+    float w0 = -1.0f;
+    for (int i = 0; i < count_ && w0 < 0; ++i)
+        if (At(i, kW) > 0) w0 = At(i, kW);
+    const float alphaTilde = cachedH_ > 0 ? desc_.stretchCompliance / (cachedH_ * cachedH_) : 0.0f;
+    uniformShare_ = w0 > 0 ? w0 / (2.0f * w0 + alphaTilde) : 0.0f;
+    size_t odd = 0, pairs = 0;
+    for (int colour = 0; colour < 2; ++colour) {
+        const int n = ConstraintCount(colour);
+        pairs += n;
+        for (int k = 0; k < n; ++k) {
+            const int c = 2 * k + colour;
+            if (At(c, kW) != w0 || At(c + 1, kW) != w0) ++odd;
+        }
+    }
+    // With many odd pairs the weighted sweeps are cheaper than solving each on its own.
+    uniform_ = w0 > 0 && odd * 8 <= pairs;
+    auto hardPin = [&](int i) { return At(i, kW) == 0.0f && pinOf_[i] >= 0 ? pinOf_[i] : -1; };
+    for (int colour = 0; colour < 2; ++colour) {
+        special_[colour].clear();
+        const int n = ConstraintCount(colour);
+        for (int k = 0; k < n; ++k) {
+            const int ia = 2 * k + colour, ib = ia + 1;
+            const float wa = At(ia, kW), wb = At(ib, kW);
+            const bool pinned = wa == 0.0f || wb == 0.0f;  // its pin's reaction is measured there
+            if (!pinned && !(uniform_ && (wa != w0 || wb != w0))) continue;
+            Special sp;
+            sp.k = k;
+            sp.offA = static_cast<size_t>((ia & 1) * kFields) * stride_ + (ia >> 1);
+            sp.offB = static_cast<size_t>((ib & 1) * kFields) * stride_ + (ib >> 1);
+            sp.rest = C(colour, kRest)[k];
+            sp.ca = C(colour, kCA)[k];
+            sp.cb = C(colour, kCB)[k];
+            sp.ma = At(ia, kM);
+            sp.mb = At(ib, kM);
+            sp.pinA = hardPin(ia);
+            sp.pinB = hardPin(ib);
+            special_[colour].push_back(sp);
+        }
+    }
+    planDirty_ = false;
+}
+
+void RopeSolver::SolveSpecial(const Special& sp, float scale, float h, const Prediction* predict) {
+    float* d = data_.data();
+    const size_t st = stride_;
+    auto get = [&](size_t off, int field) {
+        return glm::vec3(d[off + field * st], d[off + (field + 1) * st], d[off + (field + 2) * st]);
+    };
+    auto put = [&](size_t off, int field, glm::vec3 v) {
+        d[off + field * st] = v.x;
+        d[off + (field + 1) * st] = v.y;
+        d[off + (field + 2) * st] = v.z;
+    };
+    glm::vec3 pa = get(sp.offA, kX), pb = get(sp.offB, kX);
+    if (predict) {
+        // The fused pass leaves this pair to us: predict both ends, pinned ones on their targets.
+        const glm::vec3 na = sp.pinA >= 0 ? PinTarget(pins_[sp.pinA], predict->t)
+                                          : Predicted(pa, get(sp.offA, kPX), predict->damp, predict->g2);
+        const glm::vec3 nb = sp.pinB >= 0 ? PinTarget(pins_[sp.pinB], predict->t)
+                                          : Predicted(pb, get(sp.offB, kPX), predict->damp, predict->g2);
+        put(sp.offA, kPX, pa);
+        put(sp.offB, kPX, pb);
+        pa = na;
+        pb = nb;
+    }
+    const glm::vec3 delta = pb - pa;
+    const float len2 = delta.x * delta.x + delta.y * delta.y + delta.z * delta.z + kMinLen2;
+    const float f = 1.0f - sp.rest * scale / len2 * std::sqrt(len2);
+    const glm::vec3 na = pa + delta * (f * sp.ca), nb = pb - delta * (f * sp.cb);
+    put(sp.offA, kX, na);
+    put(sp.offB, kX, nb);
+    // A hard pin takes the opposite of the impulse its free neighbour got.
+    if (sp.pinA >= 0) pins_[sp.pinA].impulse -= (nb - pb) * (sp.mb / h);
+    if (sp.pinB >= 0) pins_[sp.pinB].impulse -= (na - pa) * (sp.ma / h);
+}
+
+void RopeSolver::SolveDistance(int colour, float scale, float h) {
+    const int n = ConstraintCount(colour);
+    const int a = colour, b = colour ^ 1;  // colour 0: even k with odd k; colour 1: odd k with even k+1
+    float *ax = P(a, kX), *ay = P(a, kY), *az = P(a, kZ);
+    float *bx = P(b, kX) + colour, *by = P(b, kY) + colour, *bz = P(b, kZ) + colour;
+    const float* rest = C(colour, kRest);
+    const float* ca = C(colour, kCA);
+    const float* cb = C(colour, kCB);
+    // Pairs of one colour share no particle, so the special ones can be solved apart
+    // and the runs between them swept.
+    auto run = [&](int k0, int k1) {
+        if (k1 <= k0) return;
+        if (uniform_)
+            SweepPairsUniform(ax + k0, ay + k0, az + k0, bx + k0, by + k0, bz + k0, rest + k0, k1 - k0, uniformShare_,
+                              uniformShare_ * scale);
+        else
+            SweepPairs(ax + k0, ay + k0, az + k0, bx + k0, by + k0, bz + k0, rest + k0, ca + k0, cb + k0, k1 - k0,
+                       scale);
+    };
+    auto sweep = [&](int k0, int k1) {
+        // Vector loads and stores that straddle cache lines cost extra: do the few pairs
+        // up to a multiple of four on their own so the bulk starts aligned.
+        const int head = std::min(k1, (k0 + 3) & ~3);
+        run(k0, head);
+        run(head, k1);
+    };
+    int k0 = 0;
+    for (const Special& sp : special_[colour]) {
+        sweep(k0, sp.k);
+        SolveSpecial(sp, scale, h, nullptr);
+        k0 = sp.k + 1;
+    }
+    sweep(k0, n);
+}
+
+void RopeSolver::PredictAndSolveEven(float scale, float h, const Prediction& pr) {
+    const int n = ConstraintCount(0);
+    const float* rest = C(0, kRest);
+    const PredictSweepFn kernel = PickPredictSweep(pr.damp, pr.g2);
+    auto run = [&](int k0, int k1) {
+        if (k1 <= k0) return;
+        kernel(P(0, kX) + k0, P(0, kY) + k0, P(0, kZ) + k0, P(0, kPX) + k0, P(0, kPY) + k0,
+                            P(0, kPZ) + k0, P(1, kX) + k0, P(1, kY) + k0, P(1, kZ) + k0, P(1, kPX) + k0,
+                            P(1, kPY) + k0, P(1, kPZ) + k0, rest + k0, k1 - k0, pr.damp, pr.g2.x, pr.g2.y, pr.g2.z,
+                            uniformShare_, uniformShare_ * scale);
+    };
+    auto sweep = [&](int k0, int k1) {
+        const int head = std::min(k1, (k0 + 3) & ~3);  // as in SolveDistance
+        run(k0, head);
+        run(head, k1);
+    };
+    int k0 = 0;
+    for (const Special& sp : special_[0]) {
+        sweep(k0, sp.k);
+        SolveSpecial(sp, scale, h, &pr);
+        k0 = sp.k + 1;
+    }
+    sweep(k0, n);
+    if (count_ & 1) {
+        // An odd last particle is in no even pair.
+        const int i = count_ - 1;
+        const glm::vec3 x = Get(i), prev{At(i, kPX), At(i, kPY), At(i, kPZ)};
+        Set(i, Predicted(x, prev, pr.damp, pr.g2));
+        At(i, kPX) = x.x;
+        At(i, kPY) = x.y;
+        At(i, kPZ) = x.z;
+    }
+}
+
+void RopeSolver::SolveBending(float alphaTilde) {
+    // Each triple pulls its middle particle towards the triple's centroid. Triples
+    // centred three apart share no particle; bending is optional, so this stays scalar.
+    for (int colour = 0; colour < 3; ++colour) {
+        for (int i = 1 + colour; i + 1 < count_; i += 3) {
+            const glm::vec3 pa = Get(i - 1), pm = Get(i), pb = Get(i + 1);
+            const glm::vec3 d = (pm * 2.0f - pa - pb) * (1.0f / 3.0f);
+            const float c = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+            if (c < 1e-9f) continue;
+            const float wa = At(i - 1, kW), wm = At(i, kW), wb = At(i + 1, kW);
+            const float wsum = (4.0f * wm + wa + wb) * (1.0f / 9.0f) + alphaTilde;
+            if (!(wsum > 0)) continue;
+            const float dl = -c / wsum;
+            const glm::vec3 n = d / c;
+            Set(i, pm + n * (wm * (2.0f / 3.0f) * dl));
+            Set(i - 1, pa - n * (wa * (1.0f / 3.0f) * dl));
+            Set(i + 1, pb - n * (wb * (1.0f / 3.0f) * dl));
+        }
+    }
+}
+
+void RopeSolver::SolveSoftPins(float h, float t) {
+    for (Pin& pin : pins_) {
+        if (pin.compliance == 0.0f) continue;
+        const int i = pin.particle;
+        const glm::vec3 target = PinTarget(pin, t);
+        const glm::vec3 x = Get(i);
+        const glm::vec3 d = x - target;
+        const float c = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        if (c < 1e-9f) continue;
+        const float w = At(i, kW);
+        const float dl = -c / (w + pin.compliance / (h * h));
+        const glm::vec3 n = d / c;
+        Set(i, x + n * (w * dl));
+        pin.impulse -= n * (dl / h);  // the particle got n*dl/h; its target takes the opposite
+    }
+}
+
+void RopeSolver::SolveCollisions(std::span<const RopeColliderShape> shapes) {
+    const float* boxes = shapeBox_.data();
+    for (int parity = 0; parity < 2; ++parity) {
+        const int n = HalfCount(parity);
+        Arrays arr{P(parity, kX), P(parity, kY), P(parity, kZ), P(parity, kPX), P(parity, kPY), P(parity, kPZ)};
+        const float* r = P(parity, kR);
+        for (int begin = 0; begin < n; begin += kChunk) {
+            const int end = std::min(n, begin + kChunk);
+            float lo[3] = {arr.x[begin], arr.y[begin], arr.z[begin]}, hi[3] = {lo[0], lo[1], lo[2]};
+            float rmax = 0.0f;
+            for (int i = begin; i < end; ++i) {
+                lo[0] = std::min(lo[0], arr.x[i]);
+                hi[0] = std::max(hi[0], arr.x[i]);
+                lo[1] = std::min(lo[1], arr.y[i]);
+                hi[1] = std::max(hi[1], arr.y[i]);
+                lo[2] = std::min(lo[2], arr.z[i]);
+                hi[2] = std::max(hi[2], arr.z[i]);
+                rmax = std::max(rmax, r[i]);
+            }
+            for (size_t s = 0; s < shapes.size(); ++s) {
+                const float* b = boxes + 6 * s;
+                if (lo[0] - rmax > b[3] || hi[0] + rmax < b[0] || lo[1] - rmax > b[4] || hi[1] + rmax < b[1] ||
+                    lo[2] - rmax > b[5] || hi[2] + rmax < b[2])
+                    continue;
+                switch (shapes[s].type) {
+                case RopeShapeType::Sphere: CollideSphere(shapes[s], arr, r, begin, end); break;
+                case RopeShapeType::Capsule: CollideCapsule(shapes[s], arr, r, begin, end); break;
+                case RopeShapeType::Box: CollideBox(shapes[s], arr, r, begin, end); break;
+                }
+            }
+        }
+    }
+}
+
+void RopeSolver::Step(float dt, std::span<const RopeColliderShape> colliders) {
+    if (!(dt > 0.0f) || !std::isfinite(dt) || count_ == 0) return;
+    const int substeps = desc_.substeps;
+    const float h = dt / static_cast<float>(substeps);
+    const float invH = 1.0f / h;
+    if (h != cachedH_ || desc_.stretchCompliance != cachedCompliance_) {
+        cachedH_ = h;
+        cachedCompliance_ = desc_.stretchCompliance;
+        RefreshAllConstraints();
+    }
+    const float damp = std::max(0.0f, 1.0f - desc_.damping * h);
+    const glm::vec3 gh2 = desc_.gravity * (h * h);
+    const float bendAlpha = desc_.bendCompliance / (h * h);
+    if (planDirty_) RefreshSweepPlan();
+
+    // Collision shapes for this Step, with their bounds for chunk culling.
+    shapes_.clear();
+    if (desc_.collisions) {
+        for (const RopeColliderShape& s : colliders)
+            if (ShapeUsable(s)) shapes_.push_back(s);
+        shapeBox_.resize(shapes_.size() * 6);
+        for (size_t s = 0; s < shapes_.size(); ++s) ShapeBounds(shapes_[s], shapeBox_.data() + 6 * s);
+    }
+
+    for (Pin& pin : pins_) pin.impulse = glm::vec3(0.0f);
+    auto placeHardPins = [&](float t) {
+        for (const Pin& pin : pins_)
+            if (pin.compliance == 0.0f) Set(pin.particle, PinTarget(pin, t));
+    };
+
+    for (int parity = 0; parity < 2; ++parity)
+        RewindPrevious(P(parity, kX), P(parity, kY), P(parity, kZ), P(parity, kPX), P(parity, kPY), P(parity, kPZ),
+                       P(parity, kVX), P(parity, kVY), P(parity, kVZ), HalfCount(parity), h);
+    for (int s = 0; s < substeps; ++s) {
+        const float t = static_cast<float>(s + 1) / static_cast<float>(substeps);
+        const float scale = prevScale_ + (scale_ - prevScale_) * t;
+        if (uniform_) {
+            PredictAndSolveEven(scale, h, {damp, gh2, t});
+            placeHardPins(t);
+        } else {
+            for (int parity = 0; parity < 2; ++parity)
+                Predict(P(parity, kX), P(parity, kY), P(parity, kZ), P(parity, kPX), P(parity, kPY), P(parity, kPZ),
+                        HalfCount(parity), damp, gh2.x, gh2.y, gh2.z);
+            placeHardPins(t);
+            SolveDistance(0, scale, h);
+        }
+        SolveDistance(1, scale, h);
+        if (desc_.bending) SolveBending(bendAlpha);
+        SolveSoftPins(h, t);
+        if (!shapes_.empty()) {
+            SolveCollisions(shapes_);
+            placeHardPins(t);  // a pinned particle stays on its target even inside a shape
+        }
+    }
+
+    const float sleep2 = desc_.sleepThreshold * desc_.sleepThreshold;
+    for (int parity = 0; parity < 2; ++parity)
+        FinishVelocities(P(parity, kX), P(parity, kY), P(parity, kZ), P(parity, kPX), P(parity, kPY),
+                         P(parity, kPZ), P(parity, kVX), P(parity, kVY), P(parity, kVZ), HalfCount(parity), invH,
+                         sleep2);
+    for (Pin& pin : pins_) {
+        pin.force = pin.impulse / dt;
+        if (pin.compliance == 0.0f) pin.force += desc_.gravity * At(pin.particle, kM);
+        pin.prevTarget = pin.target;
+    }
+    prevScale_ = scale_;
+}
+
+glm::vec3 RopeSolver::Position(int i) const { return (i >= 0 && i < count_) ? Get(i) : glm::vec3(0.0f); }
+
+glm::vec3 RopeSolver::Velocity(int i) const {
+    if (i < 0 || i >= count_) return glm::vec3(0.0f);
+    return {At(i, kVX), At(i, kVY), At(i, kVZ)};
+}
+
+float RopeSolver::Radius(int i) const { return (i >= 0 && i < count_) ? At(i, kR) : 0.0f; }
+
+float RopeSolver::Mass(int i) const { return (i >= 0 && i < count_) ? At(i, kM) : 0.0f; }
+
+void RopeSolver::CopyPositions(std::span<glm::vec3> out) const {
+    const int n = std::min(count_, static_cast<int>(out.size()));
+    for (int i = 0; i < n; ++i) out[i] = Get(i);
+}
+
+float RopeSolver::Length() const {
+    double total = 0.0;
+    for (int c = 0; c + 1 < count_; ++c) {
+        const glm::vec3 d = Get(c + 1) - Get(c);
+        total += std::sqrt(double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z);
+    }
+    return static_cast<float>(total);
+}
+
+float RopeSolver::RestLength() const { return static_cast<float>(restTotal_); }
