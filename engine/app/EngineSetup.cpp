@@ -12,11 +12,13 @@
 #include "services/Prefs.h"
 #include "tween/Tween.h"
 #include "physics/Physics.h"
+#include "rope/RopeSystem.h"
 #include "ui/Ui.h"
 
 RenderSystem* InstallEngineSystems(World& world, std::unique_ptr<RenderDevice> device) {
     world.AddSystem<TweenSystem>();
     world.AddSystem<PhysicsWorld>();
+    world.AddSystem<RopeSystem>();
     RenderSystem* render = world.AddSystem<RenderSystem>(std::move(device));
     world.AddSystem<UiSystem>(render->device());
     Sprites::RegisterProcedural(*render->device());

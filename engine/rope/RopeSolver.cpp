@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The hot loops below are written for GCC's auto-vectoriser at the baseline x86-64
 // ISA (SSE2): separate float arrays, __restrict pointers, no branches in the body,
 // and ivdep because even and odd particles never alias. This file is compiled with
@@ -204,96 +208,221 @@ inline glm::vec3 Predicted(glm::vec3 x, glm::vec3 prev, float damp, glm::vec3 g2
             x.z + (x.z - prev.z) * damp + g2.z};
 }
 
-// Moves a particle out along the unit normal n by depth, then applies Coulomb friction
-// to this substep's sliding along the surface (position based: the depth stands in for
-// the normal impulse). Static when the slide is within mu * depth, else slowed by it.
-inline void Contact(Arrays p, int i, glm::vec3 n, float depth, float mu) {
-    float x = p.x[i] + n.x * depth, y = p.y[i] + n.y * depth, z = p.z[i] + n.z * depth;
-    if (mu > 0.0f) {
-        const float mx = x - p.px[i], my = y - p.py[i], mz = z - p.pz[i];
-        const float along = mx * n.x + my * n.y + mz * n.z;
-        const float tx = mx - n.x * along, ty = my - n.y * along, tz = mz - n.z * along;
+// Collision kernels, branch-free so they vectorise like the sweeps: every particle of
+// a chunk is pushed out along its contact normal by its depth (0 when not touching),
+// then Coulomb friction acts on this substep's slide along the surface, position
+// based (the depth stands in for the normal impulse): held when the slide is within
+// mu * depth, else shortened by that much.
+template <bool Friction>
+inline void Contact(float& x, float& y, float& z, float px, float py, float pz, float nx, float ny, float nz,
+                    float depth, float mu) {
+    x += nx * depth;
+    y += ny * depth;
+    z += nz * depth;
+    if constexpr (Friction) {
+        const float mx = x - px, my = y - py, mz = z - pz;
+        const float along = mx * nx + my * ny + mz * nz;
+        const float tx = mx - nx * along, ty = my - ny * along, tz = mz - nz * along;
         const float slide = std::sqrt(tx * tx + ty * ty + tz * tz);
         const float grip = mu * depth;
-        const float keep = slide > grip ? grip / slide : 1.0f;  // share of the slide friction removes
-        x -= tx * keep;
-        y -= ty * keep;
-        z -= tz * keep;
+        const float cut = slide > grip ? grip / slide : 1.0f;  // share of the slide friction removes
+        x -= tx * cut;
+        y -= ty * cut;
+        z -= tz * cut;
     }
-    p.x[i] = x;
-    p.y[i] = y;
-    p.z[i] = z;
 }
 
-// Contact with a sphere of radius around c (shared by sphere and capsule).
-inline void SphereContact(Arrays p, int i, glm::vec3 c, float radius, glm::vec3 fallback, float mu) {
-    const float dx = p.x[i] - c.x, dy = p.y[i] - c.y, dz = p.z[i] - c.z;
-    const float d2 = dx * dx + dy * dy + dz * dz;
-    if (d2 >= radius * radius) return;
-    if (d2 > 1e-12f) {
+// Particles against a sphere of radius around c (a particle dead on the centre leaves
+// along `fallback`).
+template <bool Friction>
+void CollideSphere(float* __restrict x, float* __restrict y, float* __restrict z, const float* __restrict px,
+                   const float* __restrict py, const float* __restrict pz, const float* __restrict r, int n,
+                   glm::vec3 c, float radius, glm::vec3 fallback, float mu) {
+#pragma GCC ivdep
+    for (int i = 0; i < n; ++i) {
+        const float dx = x[i] - c.x, dy = y[i] - c.y, dz = z[i] - c.z;
+        const float d2 = dx * dx + dy * dy + dz * dz;
+        const float reach = radius + r[i];
         const float d = std::sqrt(d2);
-        Contact(p, i, glm::vec3(dx, dy, dz) / d, radius - d, mu);
-    } else {
-        Contact(p, i, fallback, radius, mu);
+        const bool centred = d2 <= 1e-12f;
+        const float inv = 1.0f / (centred ? 1.0f : d);
+        const float nx = centred ? fallback.x : dx * inv, ny = centred ? fallback.y : dy * inv,
+                    nz = centred ? fallback.z : dz * inv;
+        const float depth = d2 < reach * reach ? reach - d : 0.0f;
+        Contact<Friction>(x[i], y[i], z[i], px[i], py[i], pz[i], nx, ny, nz, depth, mu);
     }
 }
 
-void CollideSphere(const RopeColliderShape& s, Arrays p, const float* __restrict r, int begin, int end) {
-    for (int i = begin; i < end; ++i) SphereContact(p, i, s.a, s.radius + r[i], {0, 1, 0}, s.friction);
+template <bool Friction>
+void CollideCapsule(float* __restrict x, float* __restrict y, float* __restrict z, const float* __restrict px,
+                    const float* __restrict py, const float* __restrict pz, const float* __restrict r, int n,
+                    glm::vec3 a, glm::vec3 ab, float invLen2, float radius, glm::vec3 side, float mu) {
+#pragma GCC ivdep
+    for (int i = 0; i < n; ++i) {
+        float t = ((x[i] - a.x) * ab.x + (y[i] - a.y) * ab.y + (z[i] - a.z) * ab.z) * invLen2;
+        t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+        const float dx = x[i] - (a.x + ab.x * t), dy = y[i] - (a.y + ab.y * t), dz = z[i] - (a.z + ab.z * t);
+        const float d2 = dx * dx + dy * dy + dz * dz;
+        const float reach = radius + r[i];
+        const float d = std::sqrt(d2);
+        const bool centred = d2 <= 1e-12f;
+        const float inv = 1.0f / (centred ? 1.0f : d);
+        const float nx = centred ? side.x : dx * inv, ny = centred ? side.y : dy * inv,
+                    nz = centred ? side.z : dz * inv;
+        const float depth = d2 < reach * reach ? reach - d : 0.0f;
+        Contact<Friction>(x[i], y[i], z[i], px[i], py[i], pz[i], nx, ny, nz, depth, mu);
+    }
 }
 
-void CollideCapsule(const RopeColliderShape& s, Arrays p, const float* __restrict r, int begin, int end) {
-    const glm::vec3 ab = s.b - s.a;
-    const float len2 = ab.x * ab.x + ab.y * ab.y + ab.z * ab.z;
-    const float inv = len2 > 1e-12f ? 1.0f / len2 : 0.0f;
-    // A particle exactly on the axis leaves sideways.
-    glm::vec3 side = std::fabs(ab.y) > std::fabs(ab.x) ? glm::vec3(1, 0, 0) : glm::vec3(0, 1, 0);
-    if (len2 > 1e-12f) {
-        side -= ab * ((side.x * ab.x + side.y * ab.y + side.z * ab.z) * inv);
-        side /= std::sqrt(side.x * side.x + side.y * side.y + side.z * side.z);
+// Boxes: the vector loop handles particles whose centre is outside the box (the
+// usual case: resting on it, touching its side) and counts the ones inside, which a
+// scalar pass then moves out through the nearest face. Axis-aligned boxes (the
+// ground) skip the rotation.
+template <bool Friction, bool Aligned>
+int CollideBoxOutside(float* __restrict x, float* __restrict y, float* __restrict z, const float* __restrict px,
+                      const float* __restrict py, const float* __restrict pz, const float* __restrict r, int n,
+                      glm::vec3 c, const glm::mat3& m, glm::vec3 h, float mu) {
+    const glm::vec3 u = m[0], v = m[1], w = m[2];  // the box's axes
+    int inside = 0;
+#pragma GCC ivdep
+    for (int i = 0; i < n; ++i) {
+        const float dx = x[i] - c.x, dy = y[i] - c.y, dz = z[i] - c.z;
+        float lx = dx, ly = dy, lz = dz;
+        if constexpr (!Aligned) {
+            lx = dx * u.x + dy * u.y + dz * u.z;
+            ly = dx * v.x + dy * v.y + dz * v.z;
+            lz = dx * w.x + dy * w.y + dz * w.z;
+        }
+        const float qx = lx < -h.x ? -h.x : (lx > h.x ? h.x : lx);
+        const float qy = ly < -h.y ? -h.y : (ly > h.y ? h.y : ly);
+        const float qz = lz < -h.z ? -h.z : (lz > h.z ? h.z : lz);
+        const float ox = lx - qx, oy = ly - qy, oz = lz - qz;
+        const float o2 = ox * ox + oy * oy + oz * oz;
+        const float rad = r[i];
+        inside += o2 <= 0.0f;
+        const float o = std::sqrt(o2);
+        const float inv = 1.0f / (o2 > 0.0f ? o : 1.0f);
+        const float depth = o2 > 0.0f && o2 < rad * rad ? rad - o : 0.0f;
+        float nx = ox * inv, ny = oy * inv, nz = oz * inv;
+        if constexpr (!Aligned) {
+            const float ax = nx, ay = ny, az = nz;
+            nx = u.x * ax + v.x * ay + w.x * az;
+            ny = u.y * ax + v.y * ay + w.y * az;
+            nz = u.z * ax + v.z * ay + w.z * az;
+        }
+        Contact<Friction>(x[i], y[i], z[i], px[i], py[i], pz[i], nx, ny, nz, depth, mu);
     }
-    for (int i = begin; i < end; ++i) {
-        const float t = std::clamp(((p.x[i] - s.a.x) * ab.x + (p.y[i] - s.a.y) * ab.y + (p.z[i] - s.a.z) * ab.z) * inv,
-                                   0.0f, 1.0f);
-        SphereContact(p, i, s.a + ab * t, s.radius + r[i], side, s.friction);
-    }
+    return inside;
 }
 
-void CollideBox(const RopeColliderShape& s, Arrays p, const float* __restrict r, int begin, int end) {
+void CollideBoxInside(const RopeColliderShape& s, float* x, float* y, float* z, const float* px, const float* py,
+                      const float* pz, const float* r, int n) {
     const glm::mat3& m = s.rotation;
     const glm::vec3 h = s.halfExtents;
-    for (int i = begin; i < end; ++i) {
-        const glm::vec3 d(p.x[i] - s.a.x, p.y[i] - s.a.y, p.z[i] - s.a.z);
-        const glm::vec3 local(d.x * m[0].x + d.y * m[0].y + d.z * m[0].z, d.x * m[1].x + d.y * m[1].y + d.z * m[1].z,
-                              d.x * m[2].x + d.y * m[2].y + d.z * m[2].z);
-        const glm::vec3 q(std::clamp(local.x, -h.x, h.x), std::clamp(local.y, -h.y, h.y),
-                          std::clamp(local.z, -h.z, h.z));
-        const glm::vec3 off = local - q;
-        const float o2 = off.x * off.x + off.y * off.y + off.z * off.z;
-        const float rad = r[i];
-        glm::vec3 nLocal;
-        float depth;
-        if (o2 > 0.0f) {
-            if (o2 >= rad * rad) continue;
-            const float o = std::sqrt(o2);
-            nLocal = off / o;
-            depth = rad - o;
-        } else {
-            // Centre inside: leave through the nearest face.
-            const float gx = h.x - std::fabs(local.x), gy = h.y - std::fabs(local.y), gz = h.z - std::fabs(local.z);
-            nLocal = glm::vec3(0.0f);
-            if (gx <= gy && gx <= gz) {
-                nLocal.x = local.x < 0 ? -1.0f : 1.0f;
-                depth = gx + rad;
-            } else if (gy <= gz) {
-                nLocal.y = local.y < 0 ? -1.0f : 1.0f;
-                depth = gy + rad;
-            } else {
-                nLocal.z = local.z < 0 ? -1.0f : 1.0f;
-                depth = gz + rad;
-            }
+    for (int i = 0; i < n; ++i) {
+        const glm::vec3 d(x[i] - s.a.x, y[i] - s.a.y, z[i] - s.a.z);
+        const glm::vec3 l(glm::dot(d, m[0]), glm::dot(d, m[1]), glm::dot(d, m[2]));
+        if (std::fabs(l.x) > h.x || std::fabs(l.y) > h.y || std::fabs(l.z) > h.z) continue;
+        const float gx = h.x - std::fabs(l.x), gy = h.y - std::fabs(l.y), gz = h.z - std::fabs(l.z);
+        int axis = 0;
+        float gap = gx;
+        if (gy < gap) axis = 1, gap = gy;
+        if (gz < gap) axis = 2, gap = gz;
+        const glm::vec3 nrm = m[axis] * (l[axis] < 0.0f ? -1.0f : 1.0f);
+        if (s.friction > 0.0f)
+            Contact<true>(x[i], y[i], z[i], px[i], py[i], pz[i], nrm.x, nrm.y, nrm.z, gap + r[i], s.friction);
+        else
+            Contact<false>(x[i], y[i], z[i], px[i], py[i], pz[i], nrm.x, nrm.y, nrm.z, gap + r[i], 0.0f);
+    }
+}
+
+// Bounds of a chunk of particles and its largest radius. GCC does not vectorise float
+// min/max reductions without -ffinite-math-only (which would also turn the input
+// checks' isfinite into "true"), so on SSE2 this is spelled out; elsewhere it is the
+// plain loop.
+void ChunkBounds(const float* __restrict x, const float* __restrict y, const float* __restrict z,
+                 const float* __restrict r, int n, float* lo, float* hi, float& rmax) {
+    int i = 0;
+    lo[0] = hi[0] = x[0];
+    lo[1] = hi[1] = y[0];
+    lo[2] = hi[2] = z[0];
+    rmax = r[0];
+#if defined(__SSE2__)
+    if (n >= 4) {
+        __m128 lx = _mm_loadu_ps(x), ux = lx, ly = _mm_loadu_ps(y), uy = ly, lz = _mm_loadu_ps(z), uz = lz;
+        __m128 rm = _mm_loadu_ps(r);
+        for (i = 4; i + 4 <= n; i += 4) {
+            const __m128 vx = _mm_loadu_ps(x + i), vy = _mm_loadu_ps(y + i), vz = _mm_loadu_ps(z + i);
+            lx = _mm_min_ps(lx, vx);
+            ux = _mm_max_ps(ux, vx);
+            ly = _mm_min_ps(ly, vy);
+            uy = _mm_max_ps(uy, vy);
+            lz = _mm_min_ps(lz, vz);
+            uz = _mm_max_ps(uz, vz);
+            rm = _mm_max_ps(rm, _mm_loadu_ps(r + i));
         }
-        Contact(p, i, m[0] * nLocal.x + m[1] * nLocal.y + m[2] * nLocal.z, depth, s.friction);
+        alignas(16) float t[7][4];
+        _mm_store_ps(t[0], lx);
+        _mm_store_ps(t[1], ly);
+        _mm_store_ps(t[2], lz);
+        _mm_store_ps(t[3], ux);
+        _mm_store_ps(t[4], uy);
+        _mm_store_ps(t[5], uz);
+        _mm_store_ps(t[6], rm);
+        for (int j = 0; j < 4; ++j) {
+            for (int k = 0; k < 3; ++k) {
+                lo[k] = std::min(lo[k], t[k][j]);
+                hi[k] = std::max(hi[k], t[3 + k][j]);
+            }
+            rmax = std::max(rmax, t[6][j]);
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        lo[0] = std::min(lo[0], x[i]);
+        hi[0] = std::max(hi[0], x[i]);
+        lo[1] = std::min(lo[1], y[i]);
+        hi[1] = std::max(hi[1], y[i]);
+        lo[2] = std::min(lo[2], z[i]);
+        hi[2] = std::max(hi[2], z[i]);
+        rmax = std::max(rmax, r[i]);
+    }
+}
+
+// Runs one shape's kernel over particles [begin, end) of one half.
+void CollideRange(const RopeColliderShape& s, Arrays p, const float* r, int begin, int end) {
+    float *x = p.x + begin, *y = p.y + begin, *z = p.z + begin;
+    const float *px = p.px + begin, *py = p.py + begin, *pz = p.pz + begin, *rr = r + begin;
+    const int n = end - begin;
+    const bool friction = s.friction > 0.0f;
+    switch (s.type) {
+    case RopeShapeType::Sphere:
+        (friction ? CollideSphere<true> : CollideSphere<false>)(x, y, z, px, py, pz, rr, n, s.a, s.radius,
+                                                               glm::vec3(0, 1, 0), s.friction);
+        break;
+    case RopeShapeType::Capsule: {
+        const glm::vec3 ab = s.b - s.a;
+        const float len2 = ab.x * ab.x + ab.y * ab.y + ab.z * ab.z;
+        const float inv = len2 > 1e-12f ? 1.0f / len2 : 0.0f;
+        // A particle exactly on the axis leaves sideways.
+        glm::vec3 side = std::fabs(ab.y) > std::fabs(ab.x) ? glm::vec3(1, 0, 0) : glm::vec3(0, 1, 0);
+        if (len2 > 1e-12f) {
+            side -= ab * ((side.x * ab.x + side.y * ab.y + side.z * ab.z) * inv);
+            side /= std::sqrt(side.x * side.x + side.y * side.y + side.z * side.z);
+        }
+        (friction ? CollideCapsule<true> : CollideCapsule<false>)(x, y, z, px, py, pz, rr, n, s.a, ab, inv, s.radius,
+                                                                 side, s.friction);
+        break;
+    }
+    case RopeShapeType::Box: {
+        const glm::mat3& m = s.rotation;
+        const bool aligned = m[0] == glm::vec3(1, 0, 0) && m[1] == glm::vec3(0, 1, 0) && m[2] == glm::vec3(0, 0, 1);
+        auto kernel = friction ? (aligned ? CollideBoxOutside<true, true> : CollideBoxOutside<true, false>)
+                               : (aligned ? CollideBoxOutside<false, true> : CollideBoxOutside<false, false>);
+        if (kernel(x, y, z, px, py, pz, rr, n, s.a, m, s.halfExtents, s.friction) > 0)
+            CollideBoxInside(s, x, y, z, px, py, pz, rr, n);
+        break;
+    }
     }
 }
 
@@ -430,7 +559,9 @@ void RopeSolver::RefreshAllConstraints() {
 void RopeSolver::RefreshInverseMass(int i) {
     const int p = pinOf_[i];
     const bool hard = p >= 0 && pins_[p].compliance == 0.0f;
-    At(i, kW) = hard ? 0.0f : 1.0f / At(i, kM);
+    const float w = hard ? 0.0f : 1.0f / At(i, kM);
+    if (w == At(i, kW)) return;  // moving a pin's target changes no weight
+    At(i, kW) = w;
     RefreshConstraint(i - 1);
     RefreshConstraint(i);
 }
@@ -469,6 +600,7 @@ void RopeSolver::ClearPin(int particle) {
     }
     pins_.pop_back();
     pinOf_[particle] = -1;
+    planDirty_ = true;  // special pairs refer to pins by index, and one may have moved
     RefreshInverseMass(particle);
 }
 
@@ -674,27 +806,14 @@ void RopeSolver::SolveCollisions(std::span<const RopeColliderShape> shapes) {
         const float* r = P(parity, kR);
         for (int begin = 0; begin < n; begin += kChunk) {
             const int end = std::min(n, begin + kChunk);
-            float lo[3] = {arr.x[begin], arr.y[begin], arr.z[begin]}, hi[3] = {lo[0], lo[1], lo[2]};
-            float rmax = 0.0f;
-            for (int i = begin; i < end; ++i) {
-                lo[0] = std::min(lo[0], arr.x[i]);
-                hi[0] = std::max(hi[0], arr.x[i]);
-                lo[1] = std::min(lo[1], arr.y[i]);
-                hi[1] = std::max(hi[1], arr.y[i]);
-                lo[2] = std::min(lo[2], arr.z[i]);
-                hi[2] = std::max(hi[2], arr.z[i]);
-                rmax = std::max(rmax, r[i]);
-            }
+            float lo[3], hi[3], rmax;
+            ChunkBounds(arr.x + begin, arr.y + begin, arr.z + begin, r + begin, end - begin, lo, hi, rmax);
             for (size_t s = 0; s < shapes.size(); ++s) {
                 const float* b = boxes + 6 * s;
                 if (lo[0] - rmax > b[3] || hi[0] + rmax < b[0] || lo[1] - rmax > b[4] || hi[1] + rmax < b[1] ||
                     lo[2] - rmax > b[5] || hi[2] + rmax < b[2])
                     continue;
-                switch (shapes[s].type) {
-                case RopeShapeType::Sphere: CollideSphere(shapes[s], arr, r, begin, end); break;
-                case RopeShapeType::Capsule: CollideCapsule(shapes[s], arr, r, begin, end); break;
-                case RopeShapeType::Box: CollideBox(shapes[s], arr, r, begin, end); break;
-                }
+                CollideRange(shapes[s], arr, r, begin, end);
             }
         }
     }

@@ -1,0 +1,2 @@
+target_sources(roundup_tests PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/RopeComponentsTests.cpp)
