@@ -11,6 +11,8 @@
 #include "game/Game_Events.h"
 #include "game/LevelTemplates.h"
 #include "headless/EventStream.h"
+#include "minigames/MinigameScenes.h"
+#include "widgets/FPSCounter.h"
 
 namespace {
 // Connects the game's reports to the app host: event-stream lines, content faults,
@@ -30,9 +32,16 @@ public:
         GameOptions go;
         go.testLevel = o.level;
         RegisterGame(world, go);
+        RegisterMinigameScenes(world);
+        Korvane::SetFpsLabelShown(o.showFps);
     }
 
-    int SceneIndex(const std::string& name) override { return name == "gameplay" ? kGameplaySceneIndex : -1; }
+    int SceneIndex(const std::string& name) override {
+        if (name == "gameplay") return kGameplaySceneIndex;
+        if (name == "sorting") return 1;
+        if (name == "runner") return 2;
+        return -1;
+    }
     bool ReportsSceneLoad(int buildIndex) override { return buildIndex == kGameplaySceneIndex; }
     nlohmann::json State() override { return BuildGameState(); }
 

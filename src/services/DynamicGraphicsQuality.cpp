@@ -1,0 +1,128 @@
+#include "services/DynamicGraphicsQuality.h"
+
+#include <cmath>
+
+#include "core/Time.h"
+#include "core/World.h"
+#include "scene/Camera.h"
+#include "scene/Renderers.h"
+#include "services/Application.h"
+#include "services/Log.h"
+
+namespace Korvane {
+
+namespace {
+DynamicGraphicsQuality::RefreshRateSource& Source() {
+    static DynamicGraphicsQuality::RefreshRateSource source;
+    return source;
+}
+
+// The renderer takes the level's settings (multisampling, outlines, shadows, particles).
+void ApplyRenderSettings() {
+    World* w = World::CurrentOrNull();
+    RenderSystem* rs = w ? w->GetSystem<RenderSystem>() : nullptr;
+    if (rs && rs->device()) rs->device()->SetQuality(QualityForLevel(Application::qualityLevel()));
+}
+}  // namespace
+
+void DynamicGraphicsQuality::SetRefreshRateSource(RefreshRateSource source) { Source() = std::move(source); }
+
+int DynamicGraphicsQuality::DisplayRefreshRate() { return Source() ? Source()() : 0; }
+
+int DynamicGraphicsQuality::CorrectedTargetFrameRate(int r, int t) {
+    if (r >= 1 && r < t) return r;
+    if (r > t && t > 0) return r / (r / t);
+    return t;
+}
+
+void DynamicGraphicsQuality::Start() { StartRoutine(Beginning()); }
+
+Routine DynamicGraphicsQuality::Beginning() {
+    _defaultQuality = Application::qualityLevel();
+    begun_ = true;
+    _actualTargetFrameRate = CorrectedTargetFrameRate(DisplayRefreshRate(), _targetFrameRate);
+    Application::SetTargetFrameRate(_actualTargetFrameRate);
+    Application::SetVSyncCount(0);
+    AfterQualityLevelChanged();
+    IsRunning = false;
+    // The first frames after a load are slow for reasons that say nothing about the device.
+    co_await NextFrame();
+    co_await NextFrame();
+    co_await NextFrame();
+    if (_initImmediately) StartAdaptive();
+}
+
+void DynamicGraphicsQuality::StartAdaptive() {
+    _lastUpdateQualityTime = 0;
+    _frames = 0;
+    _frameRateTotal = 0;
+    _frameRateCounts = 0;
+    _currentTime = 0;
+    IsRunning = true;
+}
+
+void DynamicGraphicsQuality::Update() {
+    if (!IsRunning) return;
+    float dt = Time::unscaledDeltaTime();
+    _frames += 1;
+    _currentTime += dt;
+    if (_currentTime >= _frameRateCountDuration) {
+        _currentTime = 0;
+        // nearbyint rounds halves to even under the default rounding mode.
+        float rate = std::nearbyint(static_cast<float>(_frames) / _frameRateCountDuration);
+        _frames = 0;
+        _frameRateTotal += static_cast<int>(rate);
+        _frameRateCounts += 1;
+    }
+    _lastUpdateQualityTime += dt;
+    if (_lastUpdateQualityTime >= _updateQualityInterval) {
+        if (_frameRateCounts > 0) {
+            int average = _frameRateTotal / _frameRateCounts;
+            int line = _actualTargetFrameRate - _frameRateThreshold;
+            if (average < line)
+                UpdateQualityLevel(false);
+            else if (average > line)
+                UpdateQualityLevel(true);
+        }
+        _lastUpdateQualityTime = 0;
+        _frameRateTotal = 0;
+        _frameRateCounts = 0;
+    }
+}
+
+void DynamicGraphicsQuality::UpdateQualityLevel(bool increase) {
+    int q = Application::qualityLevel();
+    if (increase) {
+        if (q < _maximumQuality) {
+            Application::SetQualityLevel(q + 1);
+            Log::Info("Increase quality level");
+        }
+    } else if (q > _minimumQuality) {
+        Application::SetQualityLevel(q - 1);
+        Log::Info("Decrease quality level");
+    }
+    AfterQualityLevelChanged();
+}
+
+void DynamicGraphicsQuality::AfterQualityLevelChanged() {
+    if (_cameraDepth) {
+        _cameraDepth->depthTextureMode = Application::qualityLevel() >= _cameraDepthMinQuality;
+        // The camera picks the switch up when it is enabled; a camera switched off
+        // stays off.
+        if (_cameraDepth->enabled()) {
+            _cameraDepth->SetEnabled(false);
+            _cameraDepth->SetEnabled(true);
+        }
+    }
+    ApplyRenderSettings();
+    _qualityChangeCallback.Invoke();
+}
+
+void DynamicGraphicsQuality::OnDestroy() {
+    // Only a level this component read can be given back.
+    if (!begun_) return;
+    Application::SetQualityLevel(_defaultQuality);
+    ApplyRenderSettings();
+}
+
+}  // namespace Korvane

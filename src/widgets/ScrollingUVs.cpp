@@ -1,0 +1,32 @@
+#include "widgets/ScrollingUVs.h"
+
+#include "core/GameObject.h"
+#include "core/Time.h"
+#include "scene/Renderers.h"
+#include "services/Log.h"
+#include "ui/Graphic.h"
+
+namespace Korvane {
+
+void ScrollingUVs::Start() {
+    _imageRenderer = GetComponent<UiImage>();
+    _meshRenderer = GetComponent<MeshRenderer>();
+}
+
+void ScrollingUVs::LateUpdate() {
+    _uvOffset += _uvAnimationRate * Time::deltaTime();
+    if (_imageRenderer) {
+        // An interface image has one texture, its sprite's, which the shaders call _MainTex.
+        if (_textureName == "_MainTex") {
+            _imageRenderer->uvOffset = _uvOffset;
+        } else if (!warnedName_) {
+            warnedName_ = true;
+            Log::Warn("ScrollingUVs on " + gameObject()->name + ": an interface image has no texture \"" +
+                      _textureName + "\", only _MainTex");
+        }
+    }
+    // Each MeshRenderer owns its material, so this never touches another object's look.
+    if (_meshRenderer) _meshRenderer->material.SetTextureOffset(_textureName, _uvOffset);
+}
+
+}  // namespace Korvane

@@ -1,0 +1,31 @@
+#pragma once
+#include <string>
+
+#include "core/Component.h"
+#include "core/Math.h"
+#include "core/Object.h"
+
+class MeshRenderer;
+class UiImage;
+
+namespace Korvane {
+
+// Scrolls a texture across an interface image or a renderer while enabled (the win
+// screen's shine). The offset keeps growing and survives a disable; the texture's
+// repeat wrap turns it into a loop.
+class ScrollingUVs : public Component {
+public:
+    Vector2 _uvAnimationRate{1, 0};      // offset change per second
+    std::string _textureName = "_MainTex";
+    Vector2 _uvOffset{0, 0};
+    Ref<UiImage> _imageRenderer;         // found in Start
+    Ref<MeshRenderer> _meshRenderer;     // found in Start
+
+    void Start() override;
+    void LateUpdate() override;
+
+private:
+    bool warnedName_ = false;
+};
+
+}  // namespace Korvane
