@@ -4,7 +4,7 @@
 // Before timing, each rope hangs for 10 s (600 steps); stretch_pct is its length over
 // its rest length then, minus one, in percent (a level rope can only sag by
 // stretching, so this is the solver's stiffness). The timed loop keeps stepping it.
-// ns_per_particle_iter = step time / (N * 10).
+// ns_per_particle_iter = CPU time of a step / (N * 10).
 #include <BulletSoftBody/btDefaultSoftBodySolver.h>
 #include <BulletSoftBody/btSoftBodyHelpers.h>
 #include <BulletSoftBody/btSoftBodyRigidBodyCollisionConfiguration.h>
@@ -14,8 +14,8 @@
 #include <box2d/b2_rope.h>
 #include <btBulletDynamicsCommon.h>
 
-#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -30,15 +30,22 @@ constexpr int kSettleSteps = 600;
 constexpr float kMass = 0.1f;  // per particle
 constexpr float kGravity = -9.81f;
 
-// Times the loop itself so the counter prints as a plain number of nanoseconds.
+// Thread CPU time of the timed loop, so the counter prints as plain nanoseconds and a
+// busy machine preempting the benchmark does not count against any solver.
+double ThreadNs() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
 template <class StepFn>
 void Run(benchmark::State& state, int n, double stretch, StepFn step) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadNs();
     for (auto _ : state) {
         step();
         benchmark::ClobberMemory();
     }
-    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    const double ns = ThreadNs() - start;
     state.counters["ns_per_particle_iter"] = ns / (static_cast<double>(state.iterations()) * n * kSubsteps);
     state.counters["stretch_pct"] = stretch * 100.0;
 }
@@ -75,8 +82,9 @@ void BM_RopeStep_Own(benchmark::State& state) {
 // b2Rope::Step(dt, iterations, position) runs one step of `iterations` constraint
 // iterations; 10 calls of Step(dt / 10, 1) are its 10 substeps of one iteration.
 // Particles with mass 0 follow their bind position: the pinned ends. Box2D is 2D, so
-// the rope hangs in its x/y plane. It always runs a bending model; PBD angle bending
-// with stiffness 0 is the cheapest that changes nothing.
+// the rope hangs in its x/y plane. It always runs one of its bending models; with
+// stiffness 0 none changes the result, and the PBD triangle model is the cheapest of
+// them (about half the cost of the default angle model), so that is the one timed.
 
 // The rope's particles are private; its debug draw hands them out as segments.
 class SegmentLength final : public b2Draw {
@@ -109,7 +117,7 @@ void BM_RopeStep_Box2D(benchmark::State& state) {
     def.gravity.Set(0.0f, kGravity);
     def.tuning.stretchingModel = b2_pbdStretchingModel;
     def.tuning.stretchStiffness = 1.0f;
-    def.tuning.bendingModel = b2_pbdAngleBendingModel;
+    def.tuning.bendingModel = b2_pbdTriangleBendingModel;
     def.tuning.bendStiffness = 0.0f;
     def.tuning.damping = 0.0f;
     b2Rope rope;

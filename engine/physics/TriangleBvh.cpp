@@ -57,23 +57,23 @@ bool InsideTriangle(glm::vec3 p, glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec
 }
 
 // Entry time of the ray o + t d (|d| = 1) into the cylinder of radius r around segment
-// p0p1, counting only contacts along the segment itself. Double precision: the
-// quadratic subtracts products of squared lengths.
+// p0p1, counting only contacts along the segment itself. The caller starts the ray
+// near the triangle, so the products of squared lengths stay small enough for float.
 bool EdgeEntry(glm::vec3 o, glm::vec3 d, float r, glm::vec3 p0, glm::vec3 p1, float& t, glm::vec3& contact) {
-    const glm::dvec3 e(p1 - p0), m(o - p0), dd(d);
-    const double ee = glm::dot(e, e), md = glm::dot(m, e), nd = glm::dot(dd, e);
-    const double a = ee - nd * nd;  // ee * |d|^2 - (d.e)^2
-    if (a < 1e-12 * ee) return false;  // parallel to the edge: the end spheres decide
-    const double b = ee * glm::dot(m, dd) - nd * md;
-    const double c = ee * (glm::dot(m, m) - double(r) * r) - md * md;
-    const double disc = b * b - a * c;
+    const glm::vec3 e = p1 - p0, m = o - p0;
+    const float ee = glm::dot(e, e), md = glm::dot(m, e), nd = glm::dot(d, e);
+    const float a = ee - nd * nd;  // ee * |d|^2 - (d.e)^2
+    if (a < 1e-7f * ee) return false;  // parallel to the edge: the end spheres decide
+    const float b = ee * glm::dot(m, d) - nd * md;
+    const float c = ee * (glm::dot(m, m) - r * r) - md * md;
+    const float disc = b * b - a * c;
     if (disc < 0) return false;
-    const double tt = (-b - std::sqrt(disc)) / a;
+    const float tt = (-b - std::sqrt(disc)) / a;
     if (tt < 0) return false;
-    const double s = md + tt * nd;
+    const float s = md + tt * nd;
     if (s < 0 || s > ee) return false;
-    t = static_cast<float>(tt);
-    contact = glm::vec3(glm::dvec3(p0) + e * (s / ee));
+    t = tt;
+    contact = p0 + e * (s / ee);
     return true;
 }
 

@@ -69,16 +69,17 @@ void RewindPrevious(const float* __restrict x, const float* __restrict y, const 
 }
 
 // Verlet prediction: the velocity is the last substep's displacement over h, so it is
-// only stored when the Step ends. g2 is gravity times h squared.
+// only stored when the Step ends. g2 is gravity times h squared, added first so the two
+// halves of the sum run side by side.
 void Predict(float* __restrict x, float* __restrict y, float* __restrict z, float* __restrict px,
                           float* __restrict py, float* __restrict pz, int n, float damp, float g2x, float g2y,
                           float g2z) {
 #pragma GCC ivdep
     for (int i = 0; i < n; ++i) {
         const float cx = x[i], cy = y[i], cz = z[i];
-        x[i] = cx + (cx - px[i]) * damp + g2x;
-        y[i] = cy + (cy - py[i]) * damp + g2y;
-        z[i] = cz + (cz - pz[i]) * damp + g2z;
+        x[i] = (cx + g2x) + (cx - px[i]) * damp;
+        y[i] = (cy + g2y) + (cy - py[i]) * damp;
+        z[i] = (cz + g2z) + (cz - pz[i]) * damp;
         px[i] = cx;
         py[i] = cy;
         pz[i] = cz;
@@ -158,7 +159,15 @@ void PredictSweepUniformT(float* __restrict ax, float* __restrict ay, float* __r
                           float* __restrict bz, float* __restrict bpx, float* __restrict bpy, float* __restrict bpz,
                           const float* __restrict rest, int n, float damp, float g2x, float g2y, float g2z, float c,
                           float cs) {
-    auto ahead = [damp](float x, float prev) {
+    // x + g + velocity, grouped as (x + g) + (x - prev) so the two halves run side by
+    // side: these loops are bound by the chain's latency (see SweepPairs).
+    auto ahead = [damp](float x, float prev, float g) {
+        if constexpr (Damped)
+            return (x + g) + (x - prev) * damp;
+        else
+            return (x + g) + (x - prev);
+    };
+    auto coast = [damp](float x, float prev) {
         if constexpr (Damped)
             return x + (x - prev) * damp;
         else
@@ -167,14 +176,19 @@ void PredictSweepUniformT(float* __restrict ax, float* __restrict ay, float* __r
 #pragma GCC ivdep
     for (int k = 0; k < n; ++k) {
         const float ax0 = ax[k], ay0 = ay[k], az0 = az[k], bx0 = bx[k], by0 = by[k], bz0 = bz[k];
-        float ax1 = ahead(ax0, apx[k]), ay1 = ahead(ay0, apy[k]) + g2y, az1 = ahead(az0, apz[k]);
-        float bx1 = ahead(bx0, bpx[k]), by1 = ahead(by0, bpy[k]) + g2y, bz1 = ahead(bz0, bpz[k]);
-        if constexpr (!Upright) {
-            ax1 += g2x;
-            az1 += g2z;
-            bx1 += g2x;
-            bz1 += g2z;
+        float ax1, az1, bx1, bz1;
+        if constexpr (Upright) {
+            ax1 = coast(ax0, apx[k]);
+            az1 = coast(az0, apz[k]);
+            bx1 = coast(bx0, bpx[k]);
+            bz1 = coast(bz0, bpz[k]);
+        } else {
+            ax1 = ahead(ax0, apx[k], g2x);
+            az1 = ahead(az0, apz[k], g2z);
+            bx1 = ahead(bx0, bpx[k], g2x);
+            bz1 = ahead(bz0, bpz[k], g2z);
         }
+        const float ay1 = ahead(ay0, apy[k], g2y), by1 = ahead(by0, bpy[k], g2y);
         apx[k] = ax0;
         apy[k] = ay0;
         apz[k] = az0;
@@ -204,8 +218,8 @@ PredictSweepFn PickPredictSweep(float damp, glm::vec3 g2) {
 
 // Scalar twin of the prediction above, for the few particles handled one by one.
 inline glm::vec3 Predicted(glm::vec3 x, glm::vec3 prev, float damp, glm::vec3 g2) {
-    return {x.x + (x.x - prev.x) * damp + g2.x, x.y + (x.y - prev.y) * damp + g2.y,
-            x.z + (x.z - prev.z) * damp + g2.z};
+    return {(x.x + g2.x) + (x.x - prev.x) * damp, (x.y + g2.y) + (x.y - prev.y) * damp,
+            (x.z + g2.z) + (x.z - prev.z) * damp};
 }
 
 // Collision kernels, branch-free so they vectorise like the sweeps: every particle of
@@ -641,7 +655,6 @@ void RopeSolver::RefreshSweepPlan() {
             const bool pinned = wa == 0.0f || wb == 0.0f;  // its pin's reaction is measured there
             if (!pinned && !(uniform_ && (wa != w0 || wb != w0))) continue;
             Special sp;
-            sp.k = k;
             sp.offA = static_cast<size_t>((ia & 1) * kFields) * stride_ + (ia >> 1);
             sp.offB = static_cast<size_t>((ib & 1) * kFields) * stride_ + (ib >> 1);
             sp.rest = C(colour, kRest)[k];
@@ -654,101 +667,80 @@ void RopeSolver::RefreshSweepPlan() {
             special_[colour].push_back(sp);
         }
     }
+    saved_.resize(12 * std::max(special_[0].size(), special_[1].size()));
     planDirty_ = false;
 }
 
-void RopeSolver::SolveSpecial(const Special& sp, float scale, float h, const Prediction* predict) {
+void RopeSolver::SaveSpecials(int colour, bool withPrevious) {
+    const float* d = data_.data();
+    const size_t st = stride_;
+    float* out = saved_.data();
+    for (const Special& sp : special_[colour]) {
+        for (int f = 0; f < (withPrevious ? 6 : 3); ++f) {
+            out[f] = d[sp.offA + f * st];
+            out[6 + f] = d[sp.offB + f * st];
+        }
+        out += 12;
+    }
+}
+
+void RopeSolver::SolveSpecials(int colour, float scale, float h, const Prediction* predict) {
     float* d = data_.data();
     const size_t st = stride_;
-    auto get = [&](size_t off, int field) {
-        return glm::vec3(d[off + field * st], d[off + (field + 1) * st], d[off + (field + 2) * st]);
-    };
     auto put = [&](size_t off, int field, glm::vec3 v) {
         d[off + field * st] = v.x;
         d[off + (field + 1) * st] = v.y;
         d[off + (field + 2) * st] = v.z;
     };
-    glm::vec3 pa = get(sp.offA, kX), pb = get(sp.offB, kX);
-    if (predict) {
-        // The fused pass leaves this pair to us: predict both ends, pinned ones on their targets.
-        const glm::vec3 na = sp.pinA >= 0 ? PinTarget(pins_[sp.pinA], predict->t)
-                                          : Predicted(pa, get(sp.offA, kPX), predict->damp, predict->g2);
-        const glm::vec3 nb = sp.pinB >= 0 ? PinTarget(pins_[sp.pinB], predict->t)
-                                          : Predicted(pb, get(sp.offB, kPX), predict->damp, predict->g2);
-        put(sp.offA, kPX, pa);
-        put(sp.offB, kPX, pb);
-        pa = na;
-        pb = nb;
+    const float* in = saved_.data();
+    for (const Special& sp : special_[colour]) {
+        // Start again from before the sweep touched the pair.
+        glm::vec3 pa(in[0], in[1], in[2]), pb(in[6], in[7], in[8]);
+        if (predict) {
+            // The fused pass predicted these too; redo it, with pinned ends on their targets.
+            const glm::vec3 prevA(in[3], in[4], in[5]), prevB(in[9], in[10], in[11]);
+            put(sp.offA, kPX, pa);
+            put(sp.offB, kPX, pb);
+            pa = sp.pinA >= 0 ? PinTarget(pins_[sp.pinA], predict->t) : Predicted(pa, prevA, predict->damp, predict->g2);
+            pb = sp.pinB >= 0 ? PinTarget(pins_[sp.pinB], predict->t) : Predicted(pb, prevB, predict->damp, predict->g2);
+        }
+        in += 12;
+        const glm::vec3 delta = pb - pa;
+        const float len2 = (delta.x * delta.x + delta.y * delta.y) + (delta.z * delta.z + kMinLen2);
+        const float f = 1.0f - sp.rest * scale / len2 * std::sqrt(len2);
+        const glm::vec3 na = pa + delta * (f * sp.ca), nb = pb - delta * (f * sp.cb);
+        put(sp.offA, kX, na);
+        put(sp.offB, kX, nb);
+        // A hard pin takes the opposite of the impulse its free neighbour got.
+        if (sp.pinA >= 0) pins_[sp.pinA].impulse -= (nb - pb) * (sp.mb / h);
+        if (sp.pinB >= 0) pins_[sp.pinB].impulse -= (na - pa) * (sp.ma / h);
     }
-    const glm::vec3 delta = pb - pa;
-    const float len2 = delta.x * delta.x + delta.y * delta.y + delta.z * delta.z + kMinLen2;
-    const float f = 1.0f - sp.rest * scale / len2 * std::sqrt(len2);
-    const glm::vec3 na = pa + delta * (f * sp.ca), nb = pb - delta * (f * sp.cb);
-    put(sp.offA, kX, na);
-    put(sp.offB, kX, nb);
-    // A hard pin takes the opposite of the impulse its free neighbour got.
-    if (sp.pinA >= 0) pins_[sp.pinA].impulse -= (nb - pb) * (sp.mb / h);
-    if (sp.pinB >= 0) pins_[sp.pinB].impulse -= (na - pa) * (sp.ma / h);
 }
 
 void RopeSolver::SolveDistance(int colour, float scale, float h) {
     const int n = ConstraintCount(colour);
+    if (n == 0) return;
     const int a = colour, b = colour ^ 1;  // colour 0: even k with odd k; colour 1: odd k with even k+1
     float *ax = P(a, kX), *ay = P(a, kY), *az = P(a, kZ);
     float *bx = P(b, kX) + colour, *by = P(b, kY) + colour, *bz = P(b, kZ) + colour;
-    const float* rest = C(colour, kRest);
-    const float* ca = C(colour, kCA);
-    const float* cb = C(colour, kCB);
-    // Pairs of one colour share no particle, so the special ones can be solved apart
-    // and the runs between them swept.
-    auto run = [&](int k0, int k1) {
-        if (k1 <= k0) return;
-        if (uniform_)
-            SweepPairsUniform(ax + k0, ay + k0, az + k0, bx + k0, by + k0, bz + k0, rest + k0, k1 - k0, uniformShare_,
-                              uniformShare_ * scale);
-        else
-            SweepPairs(ax + k0, ay + k0, az + k0, bx + k0, by + k0, bz + k0, rest + k0, ca + k0, cb + k0, k1 - k0,
-                       scale);
-    };
-    auto sweep = [&](int k0, int k1) {
-        // Vector loads and stores that straddle cache lines cost extra: do the few pairs
-        // up to a multiple of four on their own so the bulk starts aligned.
-        const int head = std::min(k1, (k0 + 3) & ~3);
-        run(k0, head);
-        run(head, k1);
-    };
-    int k0 = 0;
-    for (const Special& sp : special_[colour]) {
-        sweep(k0, sp.k);
-        SolveSpecial(sp, scale, h, nullptr);
-        k0 = sp.k + 1;
-    }
-    sweep(k0, n);
+    // Sweep every pair as if it were a plain one, then redo the special ones from where
+    // they started: no other pair of this colour touches their particles, so the redo
+    // is exact, and the vector loop runs whole and aligned.
+    SaveSpecials(colour, false);
+    if (uniform_)
+        SweepPairsUniform(ax, ay, az, bx, by, bz, C(colour, kRest), n, uniformShare_, uniformShare_ * scale);
+    else
+        SweepPairs(ax, ay, az, bx, by, bz, C(colour, kRest), C(colour, kCA), C(colour, kCB), n, scale);
+    SolveSpecials(colour, scale, h, nullptr);
 }
 
 void RopeSolver::PredictAndSolveEven(float scale, float h, const Prediction& pr) {
     const int n = ConstraintCount(0);
-    const float* rest = C(0, kRest);
-    const PredictSweepFn kernel = PickPredictSweep(pr.damp, pr.g2);
-    auto run = [&](int k0, int k1) {
-        if (k1 <= k0) return;
-        kernel(P(0, kX) + k0, P(0, kY) + k0, P(0, kZ) + k0, P(0, kPX) + k0, P(0, kPY) + k0,
-                            P(0, kPZ) + k0, P(1, kX) + k0, P(1, kY) + k0, P(1, kZ) + k0, P(1, kPX) + k0,
-                            P(1, kPY) + k0, P(1, kPZ) + k0, rest + k0, k1 - k0, pr.damp, pr.g2.x, pr.g2.y, pr.g2.z,
-                            uniformShare_, uniformShare_ * scale);
-    };
-    auto sweep = [&](int k0, int k1) {
-        const int head = std::min(k1, (k0 + 3) & ~3);  // as in SolveDistance
-        run(k0, head);
-        run(head, k1);
-    };
-    int k0 = 0;
-    for (const Special& sp : special_[0]) {
-        sweep(k0, sp.k);
-        SolveSpecial(sp, scale, h, &pr);
-        k0 = sp.k + 1;
-    }
-    sweep(k0, n);
+    SaveSpecials(0, true);
+    PickPredictSweep(pr.damp, pr.g2)(P(0, kX), P(0, kY), P(0, kZ), P(0, kPX), P(0, kPY), P(0, kPZ), P(1, kX), P(1, kY),
+                                     P(1, kZ), P(1, kPX), P(1, kPY), P(1, kPZ), C(0, kRest), n, pr.damp, pr.g2.x,
+                                     pr.g2.y, pr.g2.z, uniformShare_, uniformShare_ * scale);
+    SolveSpecials(0, scale, h, &pr);
     if (count_ & 1) {
         // An odd last particle is in no even pair.
         const int i = count_ - 1;

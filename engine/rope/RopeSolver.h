@@ -136,12 +136,12 @@ private:
     static glm::vec3 PinTarget(const Pin& pin, float t) { return pin.prevTarget + (pin.target - pin.prevTarget) * t; }
     void RefreshSweepPlan();
     struct Special {  // a pair solved on its own, with everything it needs at hand
-        int k;
         size_t offA, offB;  // offsets of its ends' x in data_
         float rest, ca, cb, ma, mb;
         int pinA, pinB;  // hard pin of each end, or -1
     };
-    void SolveSpecial(const Special& sp, float scale, float h, const Prediction* predict);
+    void SaveSpecials(int colour, bool withPrevious);
+    void SolveSpecials(int colour, float scale, float h, const Prediction* predict);
     void SolveDistance(int colour, float scale, float h);
     void PredictAndSolveEven(float scale, float h, const Prediction& pr);
     void SolveBending(float alphaTilde);
@@ -158,12 +158,13 @@ private:
     float cachedH_ = -1.0f, cachedCompliance_ = -1.0f;
     double restTotal_ = 0.0;
     // Sweep plan. Uniform: nearly all pairs have equally heavy ends, so the sweeps use
-    // one scalar share and the rest ("special": pinned or odd-mass ends) are solved
-    // one by one. Otherwise every pair carries its own shares (pinned pairs are still
-    // special, to measure their pin's reaction).
+    // one scalar share and the rest ("special": pinned or odd-mass ends) are redone one
+    // by one after each sweep. Otherwise every pair carries its own shares (pinned pairs
+    // are still redone, to measure their pin's reaction).
     float uniformShare_ = 0.5f;
     bool uniform_ = false;
     std::vector<Special> special_[2];  // per colour, in pair order
+    std::vector<float> saved_;         // scratch: special pairs before a sweep, 12 floats each
     bool planDirty_ = true;
     std::vector<RopeColliderShape> shapes_;  // scratch: usable shapes of this Step
     std::vector<float> shapeBox_;            // scratch: their bounds, 6 floats each

@@ -184,19 +184,25 @@ TEST(RopeSolver, AttachedGroupFollowsMovingTarget) {
 
 // A rope hanging from one pin: at rest the pin carries the rope's whole weight, hard
 // or soft, and a soft pin lets the rope sag below the target by force times compliance.
+// Uneven masses take the solver's weighted path; the weight is the same.
 TEST(RopeSolver, PinCarriesRopeWeight) {
     struct Case {
         float compliance;
+        bool unevenMasses;
     };
-    for (const Case c : {Case{0.0f}, Case{1e-3f}}) {
-        SCOPED_TRACE(c.compliance);
+    for (const Case c : {Case{0.0f, false}, Case{1e-3f, false}, Case{0.0f, true}}) {
+        SCOPED_TRACE(testing::Message() << c.compliance << (c.unevenMasses ? " uneven" : ""));
         RopeSolverDesc desc;
         desc.damping = 2.0f;
         RopeSolver rope(desc);
         const int n = 30;
         std::vector<glm::vec3> pos;
-        for (int i = 0; i < n; ++i) pos.push_back({0.0f, -0.05f * i, 0.0f});
-        const std::vector<float> radii(n, 0.02f), masses(n, 0.1f);
+        std::vector<float> masses;
+        for (int i = 0; i < n; ++i) {
+            pos.push_back({0.0f, -0.05f * i, 0.0f});
+            masses.push_back(c.unevenMasses ? (i % 2 ? 0.15f : 0.05f) : 0.1f);
+        }
+        const std::vector<float> radii(n, 0.02f);
         ASSERT_TRUE(rope.SetParticles(pos, radii, masses));
         const glm::vec3 target(0.0f);
         rope.SetPin(0, target, c.compliance);
@@ -213,6 +219,37 @@ TEST(RopeSolver, PinCarriesRopeWeight) {
             EXPECT_NEAR(sag, weight * c.compliance, 0.05f * weight * c.compliance);
         EXPECT_EQ(rope.PinForce(1), glm::vec3(0.0f));  // not pinned
     }
+}
+
+// Pins come and go while the rope runs: the remaining ones still hold and still
+// report their load.
+TEST(RopeSolver, ClearingPinsKeepsTheRestWorking) {
+    RopeSolverDesc desc;
+    desc.damping = 2.0f;
+    RopeSolver rope(desc);
+    const int n = 30;
+    std::vector<glm::vec3> pos;
+    for (int i = 0; i < n; ++i) pos.push_back({0.0f, -0.05f * i, 0.0f});
+    const std::vector<float> radii(n, 0.02f), masses(n, 0.1f);
+    ASSERT_TRUE(rope.SetParticles(pos, radii, masses));
+    // Created first, so clearing them moves the top pin's place in the solver's list.
+    rope.SetPin(n / 2, pos[n / 2], 1e-3f);
+    rope.SetPin(n - 1, pos[n - 1]);
+    rope.SetPin(0, pos[0]);
+    for (int s = 0; s < 30; ++s) rope.Step(kDt);
+    const float weight = n * 0.1f * 9.81f;
+    rope.ClearPin(n / 2);
+    EXPECT_FALSE(rope.IsPinned(n / 2));
+    for (int s = 0; s < 300; ++s) rope.Step(kDt);
+    // Top and bottom share the load.
+    EXPECT_NEAR(rope.PinForce(0).y + rope.PinForce(n - 1).y, -weight, 0.02f * weight);
+    rope.ClearPin(n - 1);
+    EXPECT_FALSE(rope.IsPinned(n - 1));
+    ASSERT_TRUE(rope.IsPinned(0));
+    for (int s = 0; s < 600; ++s) rope.Step(kDt);
+    EXPECT_NEAR(rope.PinForce(0).y, -weight, 0.02f * weight);
+    EXPECT_LT(glm::length(rope.Position(0) - pos[0]), 1e-6f);
+    EXPECT_LT(rope.Position(n - 1).y, pos[n - 1].y + 1e-3f);  // the freed end hangs below the pin
 }
 
 // Signed distance to a shape's surface, worked out here independently of the solver.
