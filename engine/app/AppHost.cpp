@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "app/ControllerHaptics.h"
 #include "app/EngineSetup.h"
 #include "core/Diagnostics.h"
 #include "core/GameObject.h"
@@ -26,6 +27,7 @@
 #include "scene/Renderers.h"
 #include "services/Analytics.h"
 #include "services/Application.h"
+#include "services/Haptics.h"
 #include "services/Storage.h"
 #include "services/Log.h"
 #include "services/Prefs.h"
@@ -67,24 +69,64 @@ private:
     EventStream* events_;
 };
 
+// Writes an `input` line when a touch begins or ends, so a run shows what reached the game.
+class InputEcho : public EngineSystem {
+public:
+    explicit InputEcho(EventStream* s) : s_(s) {}
+    int order() const override { return 50; }
+    void PostLateUpdate() override {
+        for (const Touch& t : Input::touches()) {
+            const char* phase = t.phase == TouchPhase::Began     ? "began"
+                                : t.phase == TouchPhase::Ended    ? "ended"
+                                : t.phase == TouchPhase::Canceled ? "canceled"
+                                                                  : nullptr;
+            if (!phase) continue;
+            s_->Write("input", {{"touch", t.fingerId}, {"phase", phase}, {"pos", {t.position.x, t.position.y}}});
+        }
+    }
+
+private:
+    EventStream* s_;
+};
+
 struct Run {
     const AppOptions& o;
     GameHooks& hooks;
     std::unique_ptr<EventStream> events;
     std::unique_ptr<PrefStore> prefs;
-    std::unique_ptr<FileJournal> analytics;
+    std::unique_ptr<JournalStorage> analytics;
 };
 
-int Setup(Run& run, World& world) {
+int OpenEvents(Run& run) {
+    if (run.o.eventsFile.empty()) return 0;
+    std::string err;
+    run.events = EventStream::Open(run.o.eventsFile, &err);
+    if (!run.events) {
+        std::fprintf(stderr, "roundup: %s\n", err.c_str());
+        return 2;
+    }
+    return 0;
+}
+
+// platform may replace the prefs file and the analytics journal (null: files).
+int Setup(Run& run, World& world, PlatformSetup* platform = nullptr) {
     const AppOptions& o = run.o;
     Random::InitState(o.seed ? *o.seed : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
     for (auto it = o.contentDirs.rbegin(); it != o.contentDirs.rend(); ++it) Resources::AddSearchPath(*it, true);
-    run.prefs = PrefStore::OpenFile(o.prefsFile);
+    if (platform && platform->prefs)
+        run.prefs = std::make_unique<PrefStore>(std::move(platform->prefs));
+    else
+        run.prefs = PrefStore::OpenFile(o.prefsFile);
     Prefs::SetStore(run.prefs.get());
-    std::string prefsPath = o.prefsFile.empty() ? DefaultPrefsPath() : o.prefsFile;
-    run.analytics = std::make_unique<FileJournal>(PathBeside(prefsPath, "analytics.jsonl"));
+    if (platform && platform->journal) {
+        run.analytics = std::move(platform->journal);
+    } else {
+        std::string prefsPath = o.prefsFile.empty() ? DefaultPrefsPath() : o.prefsFile;
+        run.analytics = std::make_unique<FileJournal>(PathBeside(prefsPath, "analytics.jsonl"));
+    }
     Analytics::SetJournal(run.analytics.get());
     run.hooks.SetEventStream(run.events.get());
+    if (run.events) world.AddSystem<InputEcho>(run.events.get());
     world.sceneLoaded.Subscribe([&run](int index) {
         if (run.events && !run.hooks.ReportsSceneLoad(index))
             run.events->Scene(SceneManager::activeSceneName(), index, "");
@@ -199,84 +241,153 @@ int RunHeadless(Run& run) {
 }
 
 bool HasDisplay() {
+#ifdef __EMSCRIPTEN__
+    return true;  // the page's canvas
+#else
     const char* x = std::getenv("DISPLAY");
     const char* w = std::getenv("WAYLAND_DISPLAY");
     return (x && *x) || (w && *w);
+#endif
 }
 
-int RunWindowed(Run& run) {
-    const AppOptions& o = run.o;
+}  // namespace
+
+struct WindowedApp::State {
+    explicit State(const AppOptions& o, GameHooks& h) : options(o), run{options, h, nullptr, nullptr, nullptr} {}
+    AppOptions options;
+    Run run;  // outlives the world: its event stream hears the world's last log lines
+    std::unique_ptr<GlContext> gl;
+    std::unique_ptr<World> world;
+    RenderSystem* render = nullptr;
+    std::unique_ptr<WindowInput> input;
+    Uint64 last = 0, frameStart = 0;
+    double freq = 1;
+    double clock = 0;  // real seconds since the start, for the event stream
+    bool finished = false;
+};
+
+WindowedApp::WindowedApp(std::unique_ptr<State> state) : s_(std::move(state)) {}
+
+WindowedApp::~WindowedApp() {
+    s_->input.reset();
+    s_->world.reset();
+    s_->gl.reset();
+    Analytics::SetJournal(nullptr);
+    Prefs::SetStore(nullptr);
+}
+
+std::unique_ptr<WindowedApp> WindowedApp::Start(const AppOptions& options, GameHooks& hooks, PlatformSetup platform,
+                                                int* status) {
+    int scratch = 0;
+    if (!status) status = &scratch;
+    auto s = std::make_unique<State>(options, hooks);
+    const AppOptions& o = s->options;
+    if ((*status = OpenEvents(s->run))) return nullptr;
     if (!HasDisplay()) {
         std::fprintf(stderr, "roundup: no display found; run with --headless for a run without a window\n");
-        return 2;
+        *status = 2;
+        return nullptr;
     }
     GlContextDesc d;
     d.width = o.width;
     d.height = o.height;
+    d.gles = platform.gles;
     std::string err;
-    auto gl = GlContext::Create(d, &err);
+    s->gl = GlContext::Create(d, &err);
     std::unique_ptr<RenderDevice> device;
-    if (gl) device = GlRenderDevice::Create(*gl, &err);
+    if (s->gl) device = GlRenderDevice::Create(*s->gl, &err);
     if (!device) {
         std::fprintf(stderr, "roundup: cannot open a window: %s; try --headless\n", err.c_str());
-        return 2;
+        *status = 2;
+        return nullptr;
     }
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+    ControllerHapticBackend rumble;
+    Haptics::SetBackend(&rumble);
     int dw, dh;
-    gl->DrawableSize(dw, dh);
+    s->gl->DrawableSize(dw, dh);
     Screen::Set(dw, dh);
-    int status = 0;
-    {
-        World world;
-        RenderSystem* render = InstallEngineSystems(world, std::move(device));
-        if (int s = Setup(run, world)) return s;
-        if (o.fullscreen) SDL_SetWindowFullscreen(gl->Window(), SDL_WINDOW_FULLSCREEN_DESKTOP);
-        WindowInput input(gl->Window());
-        Uint64 last = SDL_GetPerformanceCounter();
-        double freq = static_cast<double>(SDL_GetPerformanceFrequency());
-        double start = 0;
-        bool running = true;
-        while (running) {
-            running = input.Pump();
-            gl->DrawableSize(dw, dh);
-            Screen::Set(dw, dh);
-            render->SetViewport(dw, dh);
-            Uint64 now = SDL_GetPerformanceCounter();
-            double dt = static_cast<double>(now - last) / freq;
-            last = now;
-            start += dt;
-            if (run.events) run.events->SetClock(start, Time::frameCount());
-            GetTimeState().paused = input.paused();
-            world.RunFrame(static_cast<float>(dt));
-            gl->Present();
-            if (Application::quitRequested()) running = false;
-            int fps = Application::targetFrameRate();
-            if (input.paused()) fps = 10;  // nothing moves: keep the machine quiet
-            if (fps > 0) {
-                double budget = 1.0 / fps;
-                double used = static_cast<double>(SDL_GetPerformanceCounter() - now) / freq;
-                if (used < budget) SDL_Delay(static_cast<Uint32>((budget - used) * 1000.0));
-            }
-        }
-        status = Finish(run, 0);
+    s->world = std::make_unique<World>();
+    s->render = InstallEngineSystems(*s->world, std::move(device));
+    // From here the app's destructor unwinds what Setup installed.
+    std::unique_ptr<WindowedApp> app(new WindowedApp(std::move(s)));
+    State& st = *app->s_;
+    if ((*status = Setup(st.run, *st.world, &platform))) return nullptr;
+    if (o.fullscreen) SDL_SetWindowFullscreen(st.gl->Window(), SDL_WINDOW_FULLSCREEN_DESKTOP);
+    st.input = std::make_unique<WindowInput>(st.gl->Window());
+    st.input->SetEscapeQuits(platform.escapeQuits);
+    st.last = st.frameStart = SDL_GetPerformanceCounter();
+    st.freq = static_cast<double>(SDL_GetPerformanceFrequency());
+    return app;
+}
+
+bool WindowedApp::Step() {
+    State& s = *s_;
+    bool running = s.input->Pump();
+    int dw, dh;
+    s.gl->DrawableSize(dw, dh);
+    Screen::Set(dw, dh);
+    s.render->SetViewport(dw, dh);
+    Uint64 now = SDL_GetPerformanceCounter();
+    double dt = static_cast<double>(now - s.last) / s.freq;
+    s.last = s.frameStart = now;
+    s.clock += dt;
+    if (s.run.events) s.run.events->SetClock(s.clock, Time::frameCount());
+    GetTimeState().paused = s.input->paused();
+    s.world->RunFrame(static_cast<float>(dt));
+    s.gl->Present();
+    if (Application::quitRequested()) running = false;
+    return running;
+}
+
+void WindowedApp::WaitForNextFrame() {
+    const State& s = *s_;
+    int fps = Application::targetFrameRate();
+    if (s.input->paused()) fps = 10;  // nothing moves: keep the machine quiet
+    if (fps > 0) {
+        double budget = 1.0 / fps;
+        double used = static_cast<double>(SDL_GetPerformanceCounter() - s.frameStart) / s.freq;
+        if (used < budget) SDL_Delay(static_cast<Uint32>((budget - used) * 1000.0));
     }
-    return status;
+}
+
+void WindowedApp::ResetClock() {
+    State& s = *s_;
+    Uint64 now = SDL_GetPerformanceCounter();
+    s.clock += static_cast<double>(now - s.last) / s.freq;
+    s.last = now;
+}
+
+int WindowedApp::Finish() {
+    if (s_->finished) return 0;
+    s_->finished = true;
+    return ::Finish(s_->run, 0);
+}
+
+EventStream* WindowedApp::events() const { return s_->run.events.get(); }
+GameHooks& WindowedApp::hooks() const { return s_->run.hooks; }
+
+namespace {
+
+int RunWindowed(const AppOptions& o, GameHooks& hooks) {
+    int status = 0;
+    auto app = WindowedApp::Start(o, hooks, PlatformSetup{}, &status);
+    if (!app) return status;
+    for (;;) {
+        bool running = app->Step();
+        app->WaitForNextFrame();
+        if (!running) break;
+    }
+    return app->Finish();
 }
 
 }  // namespace
 
 int RunApp(const AppOptions& o, GameHooks& hooks) {
+    if (!o.headless) return RunWindowed(o, hooks);
     Run run{o, hooks, nullptr, nullptr, nullptr};
-    if (!o.eventsFile.empty()) {
-        std::string err;
-        run.events = EventStream::Open(o.eventsFile, &err);
-        if (!run.events) {
-            std::fprintf(stderr, "roundup: %s\n", err.c_str());
-            return 2;
-        }
-    }
-    bool headless = o.headless;
-    int status = headless ? RunHeadless(run) : RunWindowed(run);
+    if (int s = OpenEvents(run)) return s;
+    int status = RunHeadless(run);
     Analytics::SetJournal(nullptr);
     Prefs::SetStore(nullptr);
     return status;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/CommandLine.h"
+#include "services/Storage.h"
 
 class World;
 class EventStream;
@@ -36,3 +37,42 @@ public:
 
 // Runs the whole program for parsed options; returns the exit status.
 int RunApp(const AppOptions& options, GameHooks& hooks);
+
+// What a platform puts in place of the desktop's defaults (a browser's storage, say).
+struct PlatformSetup {
+    std::unique_ptr<PrefsStorage> prefs;      // null: the prefs file (--prefs, or the default path)
+    std::unique_ptr<JournalStorage> journal;  // null: analytics.jsonl beside the prefs file
+    bool gles = false;                        // a GLES 3.0 context (WebGL2) instead of GL 3.3 core
+    bool escapeQuits = true;                  // a browser tab is not closed by a key
+};
+
+// The windowed program one frame at a time, for platforms whose own loop calls back
+// once a frame (a browser's animation frame). RunApp's windowed loop is Start, then
+// Step and WaitForNextFrame until Step returns false, then Finish.
+class WindowedApp {
+public:
+    // Opens the event stream, the window and the services, and loads the first scene.
+    // Null when any of it fails, with *status set to the exit status (reason on stderr).
+    static std::unique_ptr<WindowedApp> Start(const AppOptions& options, GameHooks& hooks, PlatformSetup platform,
+                                              int* status);
+    ~WindowedApp();
+    WindowedApp(const WindowedApp&) = delete;
+    WindowedApp& operator=(const WindowedApp&) = delete;
+
+    // One frame: events, the world's frame, present. False once the program should end.
+    bool Step();
+    // Sleeps out the rest of the frame budget (the target frame rate; 10 fps while paused).
+    void WaitForNextFrame();
+    // After the platform held the loop (a hidden page): the time away counts on the
+    // event clock but is not handed to the world as one long frame.
+    void ResetClock();
+    // The final state line and the last prefs write; returns the exit status.
+    int Finish();
+    EventStream* events() const;
+    GameHooks& hooks() const;
+
+private:
+    struct State;
+    explicit WindowedApp(std::unique_ptr<State> state);
+    std::unique_ptr<State> s_;
+};

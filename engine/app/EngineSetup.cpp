@@ -68,6 +68,8 @@ bool WindowInput::Pump() {
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
             case SDL_QUIT: keepRunning = false; break;
+            case SDL_CONTROLLERDEVICEADDED:
+            case SDL_CONTROLLERDEVICEREMOVED: controllersChanged_ = true; break;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_MINIMIZED ||
                     e.window.event == SDL_WINDOWEVENT_HIDDEN) {
@@ -86,7 +88,7 @@ bool WindowInput::Pump() {
             case SDL_KEYDOWN: {
                 if (e.key.repeat) break;
                 SDL_Keycode k = e.key.keysym.sym;
-                if (k == SDLK_ESCAPE) keepRunning = false;
+                if (k == SDLK_ESCAPE && escapeQuits_) keepRunning = false;
                 if (k == SDLK_F11) {
                     bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
                     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);

@@ -23,10 +23,20 @@ public:
     // Handles pending events; false when the program should quit.
     bool Pump();
     bool paused() const { return paused_; }
+    // True once after a game controller was connected or removed.
+    bool TakeControllersChanged() {
+        bool c = controllersChanged_;
+        controllersChanged_ = false;
+        return c;
+    }
+    // Escape quits unless turned off (in a browser tab, where quitting means nothing).
+    void SetEscapeQuits(bool on) { escapeQuits_ = on; }
 
 private:
     SDL_Window* window_;
     bool paused_ = false;
+    bool controllersChanged_ = false;
+    bool escapeQuits_ = true;
     bool mouseDown_ = false, rightDown_ = false;
     int fingerIds_[16];
     long long fingerKeys_[16];

@@ -349,3 +349,27 @@ TEST(CommandLine, ParsesTheContractAndRejectsBadValues) {
         EXPECT_FALSE(ParseCommandLine(bad).ok()) << bad[0];
     }
 }
+
+#include "app/ControllerHaptics.h"
+#include "services/Log.h"
+
+TEST(ControllerHaptics, FallsBackToTheLogWithoutAControllerAndStillReachesSinks) {
+    ControllerHapticBackend rumble;
+    ASSERT_FALSE(rumble.hasController());
+    std::vector<std::string> lines;
+    int logId = Log::AddSink([&](LogLevel, const std::string& t) { lines.push_back(t); });
+    std::vector<HapticKind> pulses;
+    int sinkId = Haptics::AddSink([&](HapticKind k) { pulses.push_back(k); });
+    Haptics::SetBackend(&rumble);
+    Haptics::Failure();
+    Haptics::SetBackend(nullptr);
+    Haptics::RemoveSink(sinkId);
+    Log::RemoveSink(logId);
+    EXPECT_EQ(pulses, std::vector<HapticKind>{HapticKind::Failure});
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "haptic: failure"), lines.end());
+    // Patterns: success is two pulses, failure three, impacts one; strengths in range.
+    EXPECT_EQ(ControllerHapticBackend::PatternFor(HapticKind::Success).size(), 2u);
+    EXPECT_EQ(ControllerHapticBackend::PatternFor(HapticKind::Failure).size(), 3u);
+    for (auto k : {HapticKind::Light, HapticKind::Medium, HapticKind::Heavy})
+        EXPECT_EQ(ControllerHapticBackend::PatternFor(k).size(), 1u);
+}
