@@ -6,6 +6,14 @@
 #include "app/CommandLine.h"
 #include "shell/GameApp.h"
 
+#ifdef __EMSCRIPTEN__
+#include "platform_web/WebHost.h"
+// Packed into the page's data file (tools/web/WebApp.cmake).
+constexpr const char* kContentDir = "/content";
+#else
+constexpr const char* kContentDir = ROUNDUP_CONTENT_DIR;
+#endif
+
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     ParseResult parsed = ParseCommandLine(args);
@@ -22,7 +30,7 @@ int main(int argc, char** argv) {
         std::printf("roundup %s\n", ROUNDUP_VERSION);
         return 0;
     }
-    auto game = CreateGameHooks(ROUNDUP_CONTENT_DIR);
+    auto game = CreateGameHooks(kContentDir);
     if (o.validateContent) {
         for (const auto& dir : o.contentDirs) game->AddContentDir(dir);
         auto errors = game->ValidateContent();
@@ -31,5 +39,9 @@ int main(int argc, char** argv) {
         std::puts("content: all templates valid");
         return 0;
     }
+#ifdef __EMSCRIPTEN__
+    return RunWebApp(o, std::move(game));
+#else
     return RunApp(o, *game);
+#endif
 }

@@ -260,6 +260,7 @@ struct WindowedApp::State {
     std::unique_ptr<World> world;
     RenderSystem* render = nullptr;
     std::unique_ptr<WindowInput> input;
+    std::unique_ptr<ControllerHapticBackend> rumble;  // the haptics unless the platform has its own
     Uint64 last = 0, frameStart = 0;
     double freq = 1;
     double clock = 0;  // real seconds since the start, for the event stream
@@ -269,6 +270,7 @@ struct WindowedApp::State {
 WindowedApp::WindowedApp(std::unique_ptr<State> state) : s_(std::move(state)) {}
 
 WindowedApp::~WindowedApp() {
+    Haptics::SetBackend(nullptr);
     s_->input.reset();
     s_->world.reset();
     s_->gl.reset();
@@ -302,8 +304,13 @@ std::unique_ptr<WindowedApp> WindowedApp::Start(const AppOptions& options, GameH
         return nullptr;
     }
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
-    ControllerHapticBackend rumble;
-    Haptics::SetBackend(&rumble);
+    if (platform.haptics) {
+        Haptics::SetBackend(platform.haptics);
+    } else {
+        s->rumble = std::make_unique<ControllerHapticBackend>();
+        s->rumble->Refresh();
+        Haptics::SetBackend(s->rumble.get());
+    }
     int dw, dh;
     s->gl->DrawableSize(dw, dh);
     Screen::Set(dw, dh);
@@ -324,6 +331,10 @@ std::unique_ptr<WindowedApp> WindowedApp::Start(const AppOptions& options, GameH
 bool WindowedApp::Step() {
     State& s = *s_;
     bool running = s.input->Pump();
+    if (s.rumble) {
+        if (s.input->TakeControllersChanged()) s.rumble->Refresh();
+        s.rumble->Update(s.clock);
+    }
     int dw, dh;
     s.gl->DrawableSize(dw, dh);
     Screen::Set(dw, dh);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/CommandLine.h"
+#include "services/Haptics.h"
 #include "services/Storage.h"
 
 class World;
@@ -42,6 +43,7 @@ int RunApp(const AppOptions& options, GameHooks& hooks);
 struct PlatformSetup {
     std::unique_ptr<PrefsStorage> prefs;      // null: the prefs file (--prefs, or the default path)
     std::unique_ptr<JournalStorage> journal;  // null: analytics.jsonl beside the prefs file
+    HapticBackend* haptics = nullptr;         // not owned; null: controller rumble (log without one)
     bool gles = false;                        // a GLES 3.0 context (WebGL2) instead of GL 3.3 core
     bool escapeQuits = true;                  // a browser tab is not closed by a key
 };

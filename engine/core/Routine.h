@@ -9,6 +9,7 @@
 #include <coroutine>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class Component;
 struct RoutineState;

@@ -110,7 +110,9 @@ void RequireTrue(const json& v, const std::string& where) {
 }
 
 void CheckFields(const json& obj, const std::string& where, std::initializer_list<const char*> allowed) {
-    for (auto& [key, value] : obj.items()) {
+    // A named key, not a structured binding: clang before 16 (emcc's) cannot capture those.
+    for (auto& item : obj.items()) {
+        const std::string& key = item.key();
         bool known = std::any_of(allowed.begin(), allowed.end(), [&](const char* a) { return key == a; });
         if (!known) {
             std::string list;
@@ -148,7 +150,8 @@ ScriptStep ParseStep(const json& v, size_t index) {
     std::optional<StepKind> kind;
     std::string kindKey;
     std::vector<std::string> unknown;
-    for (auto& [key, value] : v.items()) {
+    for (auto& item : v.items()) {
+        const std::string& key = item.key();
         if (std::find_if(std::begin(kModifiers), std::end(kModifiers), [&](const char* m) { return key == m; }) !=
             std::end(kModifiers))
             continue;

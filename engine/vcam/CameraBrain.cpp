@@ -82,7 +82,7 @@ void CameraBrain::ManualUpdate(float deltaTime) {
         return;
     }
 
-    CameraState state = pick->UpdateCameraState(deltaTime);
+    VcamState state = pick->UpdateCameraState(deltaTime);
     if (blending_) {
         blendElapsed_ += deltaTime;
         if (blendElapsed_ >= blend_.time) {
@@ -95,7 +95,7 @@ void CameraBrain::ManualUpdate(float deltaTime) {
                 else
                     blendFrom_.reset();  // keep its last state, frozen
             }
-            state = CameraState::Lerp(blendFromState_, state, blend_.Evaluate(blendElapsed_ / blend_.time));
+            state = VcamState::Lerp(blendFromState_, state, blend_.Evaluate(blendElapsed_ / blend_.time));
         }
     }
     output_ = state;

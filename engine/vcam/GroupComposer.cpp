@@ -87,7 +87,7 @@ float GroupComposer::RequiredFieldOfView(const TargetGroup* group, const Vector3
     return FovFromTan(RequiredTan(members, position, rotation, aspect, framingMode), groupFramingSize);
 }
 
-void GroupComposer::MutateCameraState(VirtualCamera& vcam, CameraState& state, float deltaTime) {
+void GroupComposer::MutateCameraState(VirtualCamera& vcam, VcamState& state, float deltaTime) {
     Transform* look = vcam.lookAt.get();
     if (!look) return;
     const TargetGroup* group = look->gameObject()->GetComponent<TargetGroup>();

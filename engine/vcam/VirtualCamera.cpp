@@ -25,9 +25,9 @@ LensSettings LensSettings::Lerp(const LensSettings& a, const LensSettings& b, fl
     return r;
 }
 
-CameraState CameraState::Lerp(const CameraState& a, const CameraState& b, float t) {
+VcamState VcamState::Lerp(const VcamState& a, const VcamState& b, float t) {
     t = Mathf::Clamp01(t);
-    CameraState r;
+    VcamState r;
     r.lens = LensSettings::Lerp(a.lens, b.lens, t);
     r.position = a.position + (b.position - a.position) * t;
     r.rotation = glm::normalize(glm::slerp(a.rotation, b.rotation, t));
@@ -57,7 +57,7 @@ void VirtualCamera::Prioritize() { activationStamp_ = ++gActivationCounter; }
 GroupComposer* VirtualCamera::Composer() const { return GetComponent<GroupComposer>(); }
 BasicMultiChannelPerlin* VirtualCamera::Noise() const { return GetComponent<BasicMultiChannelPerlin>(); }
 
-const CameraState& VirtualCamera::UpdateCameraState(float deltaTime) {
+const VcamState& VirtualCamera::UpdateCameraState(float deltaTime) {
     uint64_t frame = Time::frameCount();
     // Two brains (or a blend and a brain) may ask in one frame: compute once.
     if (previousStateValid_ && frame == lastUpdateFrame_ && frame != 0) return state_;
@@ -77,7 +77,7 @@ const CameraState& VirtualCamera::UpdateCameraState(float deltaTime) {
         }
     }
 
-    CameraState s;
+    VcamState s;
     s.lens = lens;
     s.position = transform()->position();
     s.rotation = transform()->rotation();
@@ -113,7 +113,7 @@ std::shared_ptr<const NoiseSettings> NoiseSettings::Handheld() {
     return profile;
 }
 
-void BasicMultiChannelPerlin::MutateCameraState(VirtualCamera&, CameraState& state, float deltaTime) {
+void BasicMultiChannelPerlin::MutateCameraState(VirtualCamera&, VcamState& state, float deltaTime) {
     if (!profile || amplitudeGain == 0.0f) return;
     if (deltaTime > 0) noiseTime_ += static_cast<double>(deltaTime) * frequencyGain;
     // Each channel samples its own row of the noise field (non-integer rows: Perlin is

@@ -30,7 +30,7 @@ struct LensSettings {
 };
 
 // What a virtual camera says the camera should be this frame.
-struct CameraState {
+struct VcamState {
     LensSettings lens;
     Vector3 position{0, 0, 0};
     Quaternion rotation{1, 0, 0, 0};
@@ -39,7 +39,7 @@ struct CameraState {
     bool hasLookAt = false;
     Vector3 referenceLookAt{0, 0, 0};
     // Blends position linearly, rotation spherically and the lens linearly.
-    static CameraState Lerp(const CameraState& a, const CameraState& b, float t);
+    static VcamState Lerp(const VcamState& a, const VcamState& b, float t);
 };
 
 enum class CameraStage { Body, Aim, Noise, Finalize };
@@ -49,7 +49,7 @@ enum class CameraStage { Body, Aim, Noise, Finalize };
 class VirtualCameraStage : public Component {
 public:
     virtual CameraStage Stage() const = 0;
-    virtual void MutateCameraState(VirtualCamera& vcam, CameraState& state, float deltaTime) = 0;
+    virtual void MutateCameraState(VirtualCamera& vcam, VcamState& state, float deltaTime) = 0;
     // The vcam went live again after a gap: forget damping history.
     virtual void OnTargetsReset() {}
 };
@@ -57,7 +57,7 @@ public:
 // Hook after each stage of a vcam's update (Body, Aim, Noise, Finalize), in that order.
 class VirtualCameraExtension : public Component {
 public:
-    virtual void PostPipelineStageCallback(VirtualCamera& vcam, CameraStage stage, CameraState& state,
+    virtual void PostPipelineStageCallback(VirtualCamera& vcam, CameraStage stage, VcamState& state,
                                            float deltaTime) = 0;
 };
 
@@ -74,9 +74,9 @@ public:
     // Enabled and its object active in the hierarchy.
     bool IsLive() const { return isActiveAndEnabled(); }
     // Runs Body, Aim, Noise, Finalize with the extensions after each; returns the state.
-    const CameraState& UpdateCameraState(float deltaTime);
+    const VcamState& UpdateCameraState(float deltaTime);
     // Last state computed by UpdateCameraState.
-    const CameraState& State() const { return state_; }
+    const VcamState& State() const { return state_; }
     // Moves this vcam to the front of its priority level (ties go to the latest).
     void Prioritize();
     // Counter value of the last activation (OnEnable or Prioritize); larger is later.
@@ -92,7 +92,7 @@ public:
     static const std::vector<VirtualCamera*>& AllLive();
 
 private:
-    CameraState state_;
+    VcamState state_;
     uint64_t activationStamp_ = 0;
     uint64_t lastUpdateFrame_ = 0;
     bool previousStateValid_ = false;
@@ -127,7 +127,7 @@ public:
     float seed = 0.0f;  // moves this camera along the noise field; same seed, same shake
 
     CameraStage Stage() const override { return CameraStage::Noise; }
-    void MutateCameraState(VirtualCamera& vcam, CameraState& state, float deltaTime) override;
+    void MutateCameraState(VirtualCamera& vcam, VcamState& state, float deltaTime) override;
 
 private:
     double noiseTime_ = 0;
@@ -189,7 +189,7 @@ public:
     float maximumDistance = 5000.0f;
 
     CameraStage Stage() const override { return CameraStage::Aim; }
-    void MutateCameraState(VirtualCamera& vcam, CameraState& state, float deltaTime) override;
+    void MutateCameraState(VirtualCamera& vcam, VcamState& state, float deltaTime) override;
     void OnTargetsReset() override { hasHistory_ = false; }
 
     // Field of view (degrees) that frames the group seen from `position` with `rotation`
@@ -237,7 +237,7 @@ public:
     // Incoming weight of the running blend in [0, 1] (1 when not blending).
     float BlendWeight() const;
     // What the camera was given in the last update.
-    const CameraState& CurrentCameraState() const { return output_; }
+    const VcamState& CurrentCameraState() const { return output_; }
 
     // Highest priority live vcam right now (ties: most recently activated).
     static VirtualCamera* PickLive();
@@ -247,11 +247,11 @@ public:
 private:
     Ref<VirtualCamera> active_;
     Ref<VirtualCamera> blendFrom_;  // live source of the running blend, when still live
-    CameraState blendFromState_;    // frozen source when blendFrom_ is gone
+    VcamState blendFromState_;    // frozen source when blendFrom_ is gone
     bool blending_ = false;
     float blendElapsed_ = 0;
     CameraBlendDefinition blend_;
-    CameraState output_;
+    VcamState output_;
     bool hasOutput_ = false;
     bool warnedNoCamera_ = false;
 };

@@ -1,10 +1,22 @@
 #include "camera/Camera_Manager.h"
 
 #include "core/GameObject.h"
+#include "services/Log.h"
+#include "vcam/VirtualCamera.h"
 
-void Camera_Manager::DisableDefaultCam() {
-    if (gameplayCam) gameplayCam->SetActive(true);
-    if (defaultCam) defaultCam->SetActive(false);
+void Camera_Manager::Start() {
+    if (gameplayCam) noise = gameplayCam->Noise();
 }
 
-Routine Camera_Manager::Shake(float, float) { co_return; }
+void Camera_Manager::DisableDefaultCam() {
+    Log::Info("disable default cam");
+    if (gameplayCam) gameplayCam->gameObject()->SetActive(true);
+}
+
+Routine Camera_Manager::Shake(float strength, float duration) {
+    // A shake may start in the same frame as the level, before Start has run.
+    if (!noise && gameplayCam) noise = gameplayCam->Noise();
+    if (noise) noise->amplitudeGain = strength;
+    co_await Wait(duration);
+    if (noise) noise->amplitudeGain = 0;
+}

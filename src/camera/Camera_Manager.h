@@ -3,16 +3,19 @@
 #include "core/Object.h"
 #include "core/Routine.h"
 
-class GameObject;
+class VirtualCamera;
+class BasicMultiChannelPerlin;
 
-// Switches from the default camera to the gameplay camera and shakes it. The virtual
-// cameras and the shake noise arrive with the camera work.
+// Switches the gameplay virtual camera on once the level's NPCs exist, and shakes it.
 class Camera_Manager : public Component {
 public:
-    Ref<GameObject> defaultCam;
-    Ref<GameObject> gameplayCam;
+    Ref<VirtualCamera> gameplayCam;  // its object stays inactive until DisableDefaultCam
+    Ref<BasicMultiChannelPerlin> noise;
+
+    void Start() override;
 
     void DisableDefaultCam();
-    // Shakes the gameplay camera with strength for duration seconds. Not built yet.
+    // Noise amplitude = strength for duration seconds of game time, then 0. Shakes are
+    // not queued: a later one sets its strength at once, the first to end stops both.
     Routine Shake(float strength, float duration);
 };

@@ -1,11 +1,11 @@
 #include "camera/Npc_InCamView.h"
 
-#include <algorithm>
-
 #include "core/GameObject.h"
 #include "game/Game_Events.h"
+#include "npc/IObstacles.h"
 #include "npc/Npc.h"
 #include "npc/NpcSpawner.h"
+#include "vcam/VirtualCamera.h"
 
 void Npc_InCamView::Awake() {
     Game_Events::OnNpcsSpawned.Subscribe(this, &Npc_InCamView::UpdateTargetGroup);
@@ -18,14 +18,14 @@ void Npc_InCamView::OnDestroy() {
 }
 
 void Npc_InCamView::UpdateTargetGroup(NpcSpawner* spawner) {
-    targets.clear();
-    if (!spawner) return;
-    for (auto& npc : spawner->npcList)
-        if (npc) targets.emplace_back(npc->transform());
+    if (!spawner || !targetGroup) return;
+    for (const Ref<Npc>& npc : spawner->npcList)
+        if (npc) targetGroup->AddMember(npc->transform(), 1.0f, 0.0f);
+    for (const ObstacleRef& obstacle : spawner->ObstacleList)
+        if (obstacle)
+            if (Transform* t = obstacle->GetTransform()) targetGroup->AddMember(t, 1.0f, 0.0f);
 }
 
-void Npc_InCamView::RemoveTarget(Npc* npc) {
-    if (!npc) return;
-    Transform* t = npc->transform();
-    std::erase_if(targets, [t](const Ref<Transform>& r) { return !r || r.get() == t; });
+void Npc_InCamView::RemoveTarget(Npc* target) {
+    if (target && targetGroup) targetGroup->RemoveMember(target->transform());
 }

@@ -1,21 +1,19 @@
 #pragma once
-#include <vector>
-
 #include "core/Component.h"
 #include "core/Object.h"
 
 class Npc;
 class NpcSpawner;
-class Transform;
+class TargetGroup;
 
-// Keeps the camera's framing group in step with the NPCs in play. The group and its
-// weights arrive with the camera work; the member list is kept now.
+// Keeps the group the gameplay camera frames in step with the level's NPCs and
+// obstacles: all of them when they are spawned, minus each NPC the rope takes.
 class Npc_InCamView : public Component {
 public:
-    std::vector<Ref<Transform>> targets;
+    Ref<TargetGroup> targetGroup;
 
     void Awake() override;
     void OnDestroy() override;
     void UpdateTargetGroup(NpcSpawner* spawner);
-    void RemoveTarget(Npc* npc);
+    void RemoveTarget(Npc* target);
 };

@@ -1,18 +1,50 @@
 #include "camera/PanAndZoom.h"
 
+#include <cmath>
+
+#include "core/Input.h"
+#include "game/GameManager.h"
 #include "game/Game_Events.h"
+#include "rope/DrawRope.h"
+#include "vcam/VirtualCamera.h"
 
 void PanAndZoom::Awake() {
-    Game_Events::OnLevelWinEvent.Subscribe(this, &PanAndZoom::DisableZoom);
     Game_Events::OnLevelFailEvent.Subscribe(this, &PanAndZoom::DisableZoom);
+    Game_Events::OnLevelWinEvent.Subscribe(this, &PanAndZoom::DisableZoom);
 }
 
 void PanAndZoom::OnDestroy() {
-    Game_Events::OnLevelWinEvent.Unsubscribe(this, &PanAndZoom::DisableZoom);
     Game_Events::OnLevelFailEvent.Unsubscribe(this, &PanAndZoom::DisableZoom);
+    Game_Events::OnLevelWinEvent.Unsubscribe(this, &PanAndZoom::DisableZoom);
 }
 
-void PanAndZoom::DisableZoom() {
-    isZooming = false;
-    SetEnabled(false);
+void PanAndZoom::Start() {
+    if (vcam) groupComposer = vcam->Composer();
 }
+
+void PanAndZoom::Update() {
+    if (!allowZooming) return;
+    GameManager* gm = GameManager::Instance.get();
+    if (gm && gm->drawRope && gm->drawRope->drawingInitiated) return;
+
+    const int touches = Input::touchCount();
+    if (touches == 2) {
+        isZooming = true;
+        Touch t0 = Input::GetTouch(0), t1 = Input::GetTouch(1);
+        float previous = glm::length((t0.position - t0.deltaPosition) - (t1.position - t1.deltaPosition));
+        float current = glm::length(t0.position - t1.position);
+        if (GroupComposer* composer = groupComposer.get()) {
+            float fov = composer->minimumFOV + (previous - current) * perspectiveZoomSpeed;
+            // Absurd touch data (NaN positions) must not poison the lens.
+            if (!std::isnan(fov)) {
+                // The floor wins over a maximum authored below it.
+                if (fov > composer->maximumFOV) fov = composer->maximumFOV;
+                if (fov < kMinimumFieldOfView) fov = kMinimumFieldOfView;
+                composer->minimumFOV = fov;
+            }
+        }
+    }
+    if (isZooming && touches == 0) isZooming = false;
+}
+
+void PanAndZoom::DisableZoom() { allowZooming = false; }

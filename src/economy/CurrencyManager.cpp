@@ -1,67 +1,231 @@
 #include "economy/CurrencyManager.h"
 
+#include <cctype>
 #include <charconv>
 #include <limits>
-#include <string>
 #include <utility>
-#include <vector>
 
+#include "core/GameObject.h"
+#include "core/Pool.h"
+#include "core/World.h"
+#include "economy/CurrencyFormat.h"
+#include "economy/Move2DObjectToUI.h"
+#include "economy/Move3DObjectToUI.h"
 #include "game/ObserverList.h"
+#include "scene/Camera.h"
+#include "services/Haptics.h"
 #include "services/Log.h"
 #include "services/Prefs.h"
+#include "tween/Tween.h"
+#include "ui/RectTransform.h"
+#include "ui/TextLabel.h"
+
+namespace Korvane {
 
 namespace {
-ObserverList<int64_t, int64_t, int64_t>& O() {
+ObserverList<int64_t, int64_t, int64_t>& Observers() {
     static ObserverList<int64_t, int64_t, int64_t> o;
     return o;
 }
 
-int64_t SaturatingMul(int64_t a, int64_t b) {
+constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+
+// A balance that wrapped round would turn a rich player into a debtor: hold at the end.
+int64_t SaturatingAdd(int64_t a, int64_t b, const char* what) {
     int64_t r;
-    if (__builtin_mul_overflow(a, b, &r))
-        return ((a < 0) != (b < 0)) ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+    if (!__builtin_add_overflow(a, b, &r)) return r;
+    r = b < 0 ? kMin : kMax;
+    Log::Warn(std::string(what) + " would pass the 64-bit limit; held at " + std::to_string(r));
     return r;
 }
 
-int64_t SaturatingAdd(int64_t a, int64_t b) {
+int64_t SaturatingMul(int64_t a, int64_t b) {
     int64_t r;
-    if (__builtin_add_overflow(a, b, &r))
-        return b < 0 ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+    if (!__builtin_mul_overflow(a, b, &r)) return r;
+    r = ((a < 0) != (b < 0)) ? kMin : kMax;
+    Log::Warn("coin amount " + std::to_string(a) + " x " + std::to_string(b) + " passes the 64-bit limit; held at " +
+              std::to_string(r));
     return r;
+}
+
+std::string Shorten(const std::string& s) { return s.size() <= 40 ? s : s.substr(0, 40) + "..."; }
+
+Routine ResetAfter(CurrencyManager* m, float seconds) {
+    co_await Wait(seconds);
+    m->ResetHaptic();
 }
 }  // namespace
 
+bool CurrencyManager::ParseBalance(const std::string& text, int64_t& out) {
+    size_t b = 0, e = text.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
+    if (b < e && text[b] == '+') {
+        ++b;
+        if (b < e && text[b] == '-') return false;
+    }
+    if (b == e) return false;
+    int64_t v = 0;
+    auto [end, ec] = std::from_chars(text.data() + b, text.data() + e, v);
+    if (ec != std::errc() || end != text.data() + e) return false;
+    out = v;
+    return true;
+}
+
 void CurrencyManager::Awake() {
-    std::string text = Prefs::GetString(KEY_COINS_OWNED, "0");
-    int64_t value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || value < 0) {
-        Log::Warn("stored coin balance \"" + text + "\" is not a whole number of 0 or more; using 0");
-        value = 0;
+    LoadBalance();
+    UpdateCurrency(0, false, false);
+}
+
+void CurrencyManager::LoadBalance() {
+    const std::string fallback = std::to_string(_defaultValue);
+    static const std::string kNoText = "\x01no text";
+    if (Prefs::HasKey(KEY_CURRENCY_OWNED) && Prefs::GetString(KEY_CURRENCY_OWNED, kNoText) == kNoText) {
+        // Kept as an integer by an older save or a hand edit: still the player's coins.
+        currencyOwned = Prefs::GetInt(KEY_CURRENCY_OWNED, 0);
+        Log::Info("coin balance under \"" + KEY_CURRENCY_OWNED + "\" was stored as a number (" +
+                  std::to_string(currencyOwned) + "); keeping it as text from now on");
+        return;
+    }
+    std::string text = Prefs::GetString(KEY_CURRENCY_OWNED, fallback);
+    int64_t value = _defaultValue;
+    if (!ParseBalance(text, value)) {
+        Log::Warn("stored coin balance \"" + Shorten(text) + "\" under \"" + KEY_CURRENCY_OWNED +
+                  "\" is not a whole 64-bit number; using the default " + fallback);
+        value = _defaultValue;
     }
     currencyOwned = value;
 }
 
-void CurrencyManager::SpawnCoins2D(Vector3, int64_t value) {
-    currencyEarnedThisLevel = SaturatingAdd(currencyEarnedThisLevel, value);
-    Credit(SaturatingMul(value, multiplier));
-}
-
-void CurrencyManager::SpawnCoins2DUI(Vector3, int64_t value) { Credit(SaturatingMul(value, multiplier)); }
-
-void CurrencyManager::Credit(int64_t amount) {
-    int64_t before = currencyOwned;
-    currencyOwned = SaturatingAdd(currencyOwned, amount);
-    Prefs::SetString(KEY_COINS_OWNED, std::to_string(currencyOwned));
+void CurrencyManager::LateUpdate() {
+    if (!savePending_) return;
+    savePending_ = false;
     Prefs::Save();
-    int64_t delta = currencyOwned - before;
-    O().Call(currencyOwned, delta, currencyEarnedThisLevel);
 }
 
-int CurrencyManager::AddBalanceObserver(BalanceObserver observer) {
-    return O().Add(std::move(observer));
+void CurrencyManager::OnDestroy() {
+    if (savePending_) Prefs::Save();
+    savePending_ = false;
 }
 
-void CurrencyManager::RemoveBalanceObserver(int id) {
-    O().Remove(id);
+void CurrencyManager::UpdateCurrency(int64_t value, bool addToLevelEarnings, bool) {
+    int64_t before = currencyOwned;
+    currencyOwned = SaturatingAdd(currencyOwned, value, "coin balance");
+    Prefs::SetString(KEY_CURRENCY_OWNED, std::to_string(currencyOwned));
+    savePending_ = true;
+
+    if (value > 0 && _currencyIcon) {
+        Transform* icon = _currencyIcon.get();
+        DOScale(icon, Vector3(1.1f), 0.1f).SetEase(Ease::Linear).OnComplete([icon] {
+            DOScale(icon, Vector3(1.0f), 0.1f).SetEase(Ease::Linear);
+        });
+    }
+    if (addToLevelEarnings)
+        currencyEarnedThisLevel = SaturatingAdd(currencyEarnedThisLevel, value, "coins earned this level");
+    if (_currencyText) _currencyText->SetText(CurrencyFormat::FormatNumber(static_cast<double>(currencyOwned)));
+
+    if (value != 0) Observers().Call(currencyOwned, currencyOwned - before, currencyEarnedThisLevel);
 }
+
+void CurrencyManager::SpawnCoins2D(Vector3 spawnPosition, int64_t value) { SpawnCoins(Kind::Screen, spawnPosition, value); }
+
+void CurrencyManager::SpawnCoins2DUI(Vector3 spawnPosition, int64_t value) {
+    SpawnCoins(Kind::ScreenFromLayer, spawnPosition, value);
+}
+
+void CurrencyManager::SpawnCoins3D(Vector3 spawnPosition, int64_t value) { SpawnCoins(Kind::World, spawnPosition, value); }
+
+void CurrencyManager::SpawnCoins(Kind kind, Vector3 spawnPosition, int64_t value) {
+    const bool world = kind == Kind::World;
+    const int64_t max = world ? _max3DObjectCount : _max2DObjectCount;
+    if (value <= 0 || max <= 0) return;
+
+    int64_t count = value, share = 1, remainder = 0;
+    if (max < value) {
+        count = max;
+        share = value / max;
+        remainder = value - share * max;
+    }
+
+    const Template* tpl = world ? _currency3DPrefab.get() : _currency2DPrefab.get();
+    if (!tpl) {
+        // Without a coin to fly the coins would be lost; pay them at once.
+        Log::Warn(std::string("CurrencyManager has no ") + (world ? "3D" : "2D") + " coin template; crediting " +
+                  std::to_string(value) + " coins at once");
+        UpdateCurrency(SaturatingMul(value, multiplier), true, false);
+        return;
+    }
+
+    Camera* cam = Camera::main();
+    Vector3 position = spawnPosition;
+    Transform* parent = world ? nullptr : _2DObjectParent.get();
+    if (parent)
+        if (RectTransform* rt = RectOf(parent->gameObject())) rt->Sync();  // screen points land right
+    bool fromLayer = kind == Kind::ScreenFromLayer;
+    if (kind == Kind::Screen) {
+        if (cam)
+            position = cam->WorldToScreenPoint(spawnPosition);
+        else
+            fromLayer = true;  // no camera to place them: start at the layer's origin
+    }
+
+    Vector3 target(0);
+    if (Transform* t = _currencyTarget.get()) {
+        if (RectTransform* rt = RectOf(t->gameObject())) rt->Sync();
+        target = world ? t->position() : t->localPosition();
+    }
+
+    Ref<CurrencyManager> self(this);
+    for (int64_t i = 0; i < count; ++i) {
+        GameObject* go = Pool::Spawn(*tpl, position, Quaternion(1, 0, 0, 0), parent);
+        if (!go) {
+            Log::Warn("coin template \"" + tpl->path + "\" built no object");
+            return;
+        }
+        if (fromLayer) go->transform()->SetLocalPosition(Vector3(0));
+        if (world) go->transform()->SetPosition(spawnPosition);
+
+        Ref<Transform> obj(go->transform());
+        bool last = i == count - 1;
+        auto arrived = [self, obj, share, remainder, last] {
+            CurrencyManager* m = self.get();
+            if (!m || !obj) return;
+            int64_t mul = m->multiplier;  // read on arrival
+            m->CurrencyReachedUICallback(obj.get(), SaturatingMul(share, mul), last ? SaturatingMul(remainder, mul) : 0);
+        };
+        if (world) {
+            if (auto* mover = go->GetComponent<Move3DObjectToUI>()) mover->SetTarget(target, true, cam, arrived);
+        } else {
+            if (auto* mover = go->GetComponent<Move2DObjectToUI>()) mover->SetTarget(target, true, arrived);
+        }
+    }
+}
+
+void CurrencyManager::CurrencyReachedUICallback(Transform* obj, int64_t amountToAdd, int64_t remainder) {
+    UpdateCurrency(amountToAdd, true, false);
+    UpdateCurrency(remainder, true, false);
+    if (obj) Pool::Despawn(obj->gameObject());
+    if (_canPlayHaptic) {
+        _canPlayHaptic = false;
+        Haptics::Light();
+        if (gameObject()->activeInHierarchy())
+            StartRoutine(ResetAfter(this, 0.05f));
+        else
+            _canPlayHaptic = true;
+    }
+}
+
+void CurrencyManager::ResetHaptic() { _canPlayHaptic = true; }
+
+void CurrencyManager::AddTestCoins(int32_t value) { UpdateCurrency(value, true, false); }
+
+void CurrencyManager::Spawn2DTestCoins() { SpawnCoins2D(Vector3(1, 5, 50), 250); }
+
+void CurrencyManager::Spawn3DTestCoins() { SpawnCoins3D(Vector3(1, 5, 50), 250); }
+
+int CurrencyManager::AddBalanceObserver(BalanceObserver observer) { return Observers().Add(std::move(observer)); }
+
+void CurrencyManager::RemoveBalanceObserver(int id) { Observers().Remove(id); }
+
+}  // namespace Korvane

@@ -3,18 +3,28 @@
 #include "core/Math.h"
 #include "game/Callback.h"
 
-class Camera;
+class Transform;
 
-// A coin icon of the interface flying to the counter. The flight arrives with the
-// coin effects work; until then the coin arrives at once.
+namespace Korvane {
+
+// A screen-space coin: bursts a little away from where it appeared, then flies to the
+// counter in the coin layer's local coordinates. It never despawns itself.
 class Move2DObjectToUI : public Component {
 public:
-    // target in the coin layer's local coordinates; the callback is called once.
-    void SetTarget(Vector3 target, bool canBurst, Callback onArrive);
+    // Durations in seconds, though the names say speed.
+    float _burstSpeedMin = 0.3f;
+    float _burstSpeedMax = 0.6f;
+    float _moveSpeedMin = 0.3f;
+    float _moveSpeedMax = 0.6f;
+
+    Vector3 _target{0, 0, 0};
+    Callback _callback;
+    Transform* _transform = nullptr;
+
+    void Awake() override;
+    // Activates the object and flies it to target (local coordinates); the callback runs
+    // once, on arrival. Scaled game time.
+    void SetTarget(Vector3 target, bool canBurst, Callback callback);
 };
 
-// The same for a coin in the world flying to a screen position.
-class Move3DObjectToUI : public Component {
-public:
-    void SetTarget(Vector3 screenTarget, bool canBurst, Camera* camera, Callback onArrive);
-};
+}  // namespace Korvane

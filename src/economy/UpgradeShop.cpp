@@ -1,12 +1,217 @@
 #include "economy/UpgradeShop.h"
 
-#include <cmath>
+#include <algorithm>
+#include <climits>
 #include <string>
 
+#include "core/GameObject.h"
+#include "core/Random.h"
+#include "economy/CurrencyManager.h"
+#include "game/GameManager.h"
+#include "game/LevelManager.h"
 #include "game/LevelRecords.h"
+#include "services/Log.h"
+#include "services/Prefs.h"
+#include "tutorial/Tutorial.h"
+#include "tween/Tween.h"
+#include "ui/Controls.h"
 #include "ui/LevelProgressBar.h"
+#include "ui/TextLabel.h"
+
+namespace {
+int ClampToInt(long long v) { return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX)); }
+
+// A stored upgrade number: 0 or more, kept as an integer. Anything else is a damaged
+// save; the default replaces it and the log says so.
+int ReadUpgradePref(const std::string& key, int defaultValue) {
+    static const std::string kNoText = "\x01no text";
+    if (!Prefs::HasKey(key)) {
+        Prefs::SetInt(key, defaultValue);
+        return defaultValue;
+    }
+    std::string text = Prefs::GetString(key, kNoText);
+    if (text == kNoText) {
+        int v = Prefs::GetInt(key, defaultValue);
+        if (v >= 0) return v;
+        Log::Warn("stored upgrade value " + std::to_string(v) + " under \"" + key + "\" is negative; using " +
+                  std::to_string(defaultValue));
+    } else {
+        Log::Warn("stored upgrade value under \"" + key + "\" is text, not a number; using " +
+                  std::to_string(defaultValue));
+    }
+    Prefs::SetInt(key, defaultValue);
+    return defaultValue;
+}
+}  // namespace
+
+// ---------------------------------------------------------------- UpgradeButton
+
+void UpgradeButton::EnableButton(bool enable) {
+    if (disabler) disabler->SetActive(!enable);
+}
+
+void UpgradeButton::UpdateTexts(int cost, int level) {
+    if (costText) costText->SetText(std::to_string(cost));
+    if (levelText) levelText->SetText(std::to_string(level) + " " + levelSuffix);
+}
+
+void UpgradeButton::LimitReached() {
+    if (limitReachedText) limitReachedText->SetText("Max Out");
+}
+
+// ---------------------------------------------------------------- UpgradeShop
+
+const PlayerPrefData* UpgradeShop::Entry(int i) {
+    if (i >= 0 && static_cast<size_t>(i) < playerPrefList.size()) return &playerPrefList[static_cast<size_t>(i)];
+    Log::Warn("UpgradeShop has no upgrade " + std::to_string(i) + " (it lists " + std::to_string(playerPrefList.size()) +
+              ")");
+    return nullptr;
+}
 
 void UpgradeShop::Start() {
-    if (!levelData || !levelData->upgradeData || !ropeLengthProgress) return;
-    ropeLengthProgress->SetProgressText(std::to_string(static_cast<int>(std::lround(levelData->upgradeData->ropeLength))));
+    if (upgradeRopeButton && upgradeRopeButton->button)
+        upgradeRopeButton->button->onClick.Subscribe(this, &UpgradeShop::UpgradeRope);
+    if (movePurchaseButton && movePurchaseButton->button)
+        movePurchaseButton->button->onClick.Subscribe(this, &UpgradeShop::BuyMoves);
+    subscribed_ = true;
+    EnableButtons(true);
+}
+
+void UpgradeShop::OnDestroy() {
+    if (!subscribed_) return;
+    if (upgradeRopeButton && upgradeRopeButton->button)
+        upgradeRopeButton->button->onClick.Unsubscribe(this, &UpgradeShop::UpgradeRope);
+    if (movePurchaseButton && movePurchaseButton->button)
+        movePurchaseButton->button->onClick.Unsubscribe(this, &UpgradeShop::BuyMoves);
+}
+
+int UpgradeShop::GetValuePlayerPref(int i) {
+    const PlayerPrefData* e = Entry(i);
+    return e ? ReadUpgradePref(e->prefKey, e->prefDefaultValue) : 0;
+}
+
+void UpgradeShop::SetValuePlayerPref(int i, int value) {
+    if (const PlayerPrefData* e = Entry(i)) Prefs::SetInt(e->prefKey, value);
+}
+
+int UpgradeShop::GetCostPlayerPref(int i) {
+    const PlayerPrefData* e = Entry(i);
+    return e ? ReadUpgradePref(e->prefKey + kCostSuffix, e->prefDefaultCost) : 0;
+}
+
+void UpgradeShop::SetCostPlayerPref(int i, int value) {
+    if (const PlayerPrefData* e = Entry(i)) Prefs::SetInt(e->prefKey + kCostSuffix, value);
+}
+
+bool UpgradeShop::IsReachedLimit(int i) {
+    const PlayerPrefData* e = Entry(i);
+    return e && GetValuePlayerPref(i) >= e->upgradeValueLimit;
+}
+
+bool UpgradeShop::IsEnoughMoney(int i) { return currency && currency->currencyOwned >= GetCostPlayerPref(i); }
+
+void UpgradeShop::EnableButtons(bool enable) {
+    if (uiHolder) uiHolder->SetActive(enable);
+    EnableRopeUpgradeButton();
+    EnableMoveBuyButton();
+}
+
+void UpgradeShop::EnableRopeUpgradeButton() {
+    const int r = ropePrefIndex;
+    if (upgradeRopeButton) upgradeRopeButton->UpdateTexts(GetCostPlayerPref(r), GetValuePlayerPref(r));
+    if (ropeLengthProgress) ropeLengthProgress->SetProgressText(std::to_string(GetValuePlayerPref(r)));
+    SetRopeUpgradedData();
+    if (upgradeRopeButton) {
+        if (IsReachedLimit(r)) {
+            upgradeRopeButton->LimitReached();
+            if (upgradeRopeButton->disabler) upgradeRopeButton->disabler->SetActive(true);
+        } else {
+            upgradeRopeButton->EnableButton(IsEnoughMoney(r));
+        }
+    }
+    GameManager* gm = GameManager::Instance.get();
+    if (gm && gm->tutorial && Prefs::GetInt(gm->tutorial->tutorialPrefKey, 0) != 1) SetRopeForTutorial();
+}
+
+void UpgradeShop::EnableMoveBuyButton() {
+    const int m = movePrefIndex;
+    if (movePurchaseButton) movePurchaseButton->UpdateTexts(GetCostPlayerPref(m), GetValuePlayerPref(m));
+    SetMovePurchasedData();
+    if (movePurchaseButton) movePurchaseButton->EnableButton(IsEnoughMoney(m));
+}
+
+void UpgradeShop::SetRopeUpgradedData() {
+    if (levelData) levelData->SetRopeLength(GetValuePlayerPref(ropePrefIndex));
+}
+
+void UpgradeShop::SetMovePurchasedData() {
+    if (levelData) levelData->SetMovesOwned(GetValuePlayerPref(movePrefIndex));
+}
+
+void UpgradeShop::SetRopeForTutorial() {
+    if (ropeLengthProgress) ropeLengthProgress->SetProgressText("20");
+    if (levelData) levelData->SetRopeLength(20);
+    if (uiHolder) uiHolder->SetActive(false);
+}
+
+int UpgradeShop::NextRopeCost(int cost, float factor) {
+    float step = factor * static_cast<float>(cost);
+    int increase;
+    if (!(step >= 100.0f))
+        increase = 100;  // NaN included
+    else if (step > 1000.0f)
+        increase = 1000;
+    else
+        increase = static_cast<int>(step);  // truncated toward zero, still within 100..1000
+    return ClampToInt(static_cast<long long>(cost) + increase);
+}
+
+void UpgradeShop::UpgradeRope() {
+    const int r = ropePrefIndex;
+    const PlayerPrefData* e = Entry(r);
+    if (!e || !IsEnoughMoney(r)) return;
+    int cost = GetCostPlayerPref(r);
+    currency->UpdateCurrency(-static_cast<int64_t>(cost), false, false);
+    SetCostPlayerPref(r, NextRopeCost(cost, e->upgradeCostIncrementPercent));
+    int value = GetValuePlayerPref(r);
+    SetValuePlayerPref(r, ClampToInt(static_cast<long long>(value) + e->upgradeValueIncrement +
+                                     Random::Range(0, e->upgradeValueIncementRandomMax)));
+    if (upgradeRopeButton) AddPunchEffect(upgradeRopeButton->gameObject());
+    EnableRopeUpgradeButton();
+}
+
+void UpgradeShop::BuyMoves() {
+    const int m = movePrefIndex;
+    const PlayerPrefData* e = Entry(m);
+    if (!e || !IsEnoughMoney(m)) return;
+    int cost = GetCostPlayerPref(m);
+    currency->UpdateCurrency(-static_cast<int64_t>(cost), false, false);
+    SetCostPlayerPref(m, ClampToInt(static_cast<long long>(cost) + e->upgradeCostIncrement));
+    int value = GetValuePlayerPref(m);
+    SetValuePlayerPref(m, ClampToInt(static_cast<long long>(value) + e->upgradeValueIncrement +
+                                     Random::Range(0, e->upgradeValueIncementRandomMax)));
+    if (movePurchaseButton) AddPunchEffect(movePurchaseButton->gameObject());
+    EnableMoveBuyButton();
+    UseMoves();
+}
+
+void UpgradeShop::UseMoves() {
+    GameManager* gm = GameManager::Instance.get();
+    LevelData* skills = gm && gm->skillData ? gm->skillData.get() : levelData.get();
+    if (!skills) return;
+    int owned = skills->upgradeData ? skills->upgradeData->movesOwned : 0;
+    skills->AddDrawMoveLimit(1);
+    SetValuePlayerPref(movePrefIndex, std::max(owned - 1, 0));
+    SetMovePurchasedData();
+    if (gm && gm->levelManager) {
+        gm->levelManager->UpdateMovesLeft();
+        gm->levelManager->UseOwnedMoves();
+    }
+}
+
+void UpgradeShop::AddPunchEffect(GameObject* obj) {
+    if (!obj) return;
+    Transform* t = obj->transform();
+    Tween::Kill(t, false);
+    DOPunchScale(t, Vector3(0.1f), 0.5f, 10, 1.0f).OnComplete([t] { t->SetLocalScale(Vector3(1)); });
 }

@@ -22,7 +22,7 @@
 #include "ui/LevelEndScreen.h"
 #include "ui/SceneLoader.h"
 #include "ui/TransitionManager.h"
-#include "ui/Tutorial.h"
+#include "tutorial/Tutorial.h"
 #include "ui/UI_Attributes.h"
 #include "ui/TextLabel.h"
 

@@ -9,7 +9,6 @@
 
 class Camera;
 class Camera_Manager;
-class CurrencyManager;
 class DrawRope;
 class UpgradeShop;
 class Tutorial;
@@ -27,10 +26,12 @@ class TextLabel;
 class GameObject;
 class ContentErrorPanel;
 namespace Korvane {
+class CurrencyManager;
 class TransitionManager;
 class LevelProgressBar;
 class LevelEndScreenBase;
 }  // namespace Korvane
+using Korvane::CurrencyManager;
 
 // The flow of one level attempt: chooses and loads the level, shows the end screens,
 // reports to analytics, grants the coins and reloads the scene. Also the scene's

@@ -1,12 +1,11 @@
 #include "game/GameSetup.h"
 
-#include "camera/Camera_Manager.h"
-#include "camera/Npc_InCamView.h"
-#include "camera/PanAndZoom.h"
+#include "camera/CameraRig.h"
 #include "core/GameObject.h"
 #include "core/Resources.h"
 #include "core/World.h"
 #include "economy/CurrencyManager.h"
+#include "economy/EconomyUi.h"
 #include "economy/UpgradeShop.h"
 #include "game/EnvironmentManager.h"
 #include "game/GameConfig.h"
@@ -22,6 +21,8 @@
 #include "scene/Camera.h"
 #include "scene/Renderers.h"
 #include "services/Log.h"
+#include "tutorial/Tutorial.h"
+#include "tutorial/TutorialOverlay.h"
 #include "ui/BossTitle.h"
 #include "ui/Canvas.h"
 #include "ui/ContentErrorPanel.h"
@@ -35,7 +36,6 @@
 #include "ui/ScrollingUVs.h"
 #include "ui/TextLabel.h"
 #include "ui/TransitionManager.h"
-#include "ui/Tutorial.h"
 #include "ui/UI_Attributes.h"
 #include "ui/Ui_Raycast.h"
 
@@ -373,7 +373,8 @@ void BuildGameplayScene(const GameOptions& options) {
     lm->drawMoves = c.levelManager.drawMoves;
 
     GameObject* economy = GameObject::Create("Economy");
-    economy->AddComponent<CurrencyManager>()->multiplier = c.coinMultiplier;
+    auto* currency = economy->AddComponent<CurrencyManager>();
+    currency->multiplier = c.coinMultiplier;
     auto* shop = economy->AddComponent<UpgradeShop>();
     shop->levelData = skills;
     gm->upgradeManager = shop;
@@ -391,16 +392,9 @@ void BuildGameplayScene(const GameOptions& options) {
     env->randomGround = c.environment.randomGround;
     gm->_environmentManager = env;
     BuildWorld(c, env);
-    GameObject* rig = GameObject::Create("Camera Rig");
-    auto* camManager = rig->AddComponent<Camera_Manager>();
-    GameObject* defaultCam = GameObject::Create("Default Cam", rig->transform());
-    GameObject* playCam = GameObject::Create("Gameplay Cam", rig->transform());
-    playCam->SetActive(false);
-    camManager->defaultCam = defaultCam;
-    camManager->gameplayCam = playCam;
-    gm->cameraManager = camManager;
-    gm->cameraPinchZoom = rig->AddComponent<PanAndZoom>();
-    rig->AddComponent<Npc_InCamView>();
+    CameraRig camRig = BuildCameraRig(GameObject::Find("Main Camera"));
+    gm->cameraManager = camRig.manager;
+    gm->cameraPinchZoom = camRig.pinchZoom;
 
     // Interface.
     GameObject::Create("EventSystem")->AddComponent<EventSystem>();
@@ -408,6 +402,8 @@ void BuildGameplayScene(const GameOptions& options) {
     auto* raycast = canvas->gameObject()->AddComponent<Ui_Raycast>();
     raycast->m_Raycaster = canvas->gameObject()->GetComponent<GraphicRaycaster>();
     BuildHud(c, canvas->transform(), gm);
+    BuildEconomyUi(canvas->transform(), currency, shop);
+    BuildTutorialOverlay(tutorial, canvas->transform());
     gm->bossTitle = BuildBossTitle(c, canvas->transform());
     gm->_winScreen = BuildEndScreen(c, canvas->transform(), true, gm);
     gm->_loseScreen = BuildEndScreen(c, canvas->transform(), false, gm);

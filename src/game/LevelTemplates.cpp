@@ -10,7 +10,9 @@
 #include "game/GameConfig.h"
 #include "game/LevelRecords.h"
 #include "npc/Npc.h"
+#include "npc/NpcContent.h"
 #include "npc/NpcSpawner.h"
+#include "npc/NpcTemplates.h"
 #include "npc/NpcWander.h"
 #include "npc/Npc_AnimationController.h"
 #include "npc/Npc_Capturable.h"
@@ -289,7 +291,11 @@ void RegisterPlacementTemplate(PlacementGroup group, const std::string& name, co
 
 std::string LevelTemplatePath(int n) { return "Levels/Level " + std::to_string(n); }
 
-TemplateResult LoadLevelTemplate(const std::string& resourcePath) {
+namespace {
+// Reads a level template; with `check`, also looks at what only validation reports (a
+// level with odd spawner fields or counts still plays, with defaults and the counts
+// of its record).
+TemplateResult ReadLevelTemplate(const std::string& resourcePath, std::string* check) {
     auto text = Resources::ReadText(resourcePath + ".json");
     if (!text) return {nullptr, text.error};
     ContentReader r(*text.text, text.path);
@@ -311,11 +317,29 @@ TemplateResult LoadLevelTemplate(const std::string& resourcePath) {
         ReadPlacements(r, root, "obstacles", PlacementGroup::Obstacle, *desc);
     }
     if (!r.ok()) return {nullptr, r.error()};
+    if (check && desc->spawner) {
+        SpawnerFields fields;
+        std::string why;
+        if (!ReadSpawnerFields(*desc->spawner, fields, why)) *check = text.path + ": " + why;
+    }
+    if (check && check->empty()) {
+        std::vector<std::string> npcs, obstacles;
+        for (const PlacementDesc& p : desc->placements) {
+            auto slashAt = p.path.find('/');
+            std::string name = slashAt == std::string::npos ? p.path : p.path.substr(slashAt + 1);
+            (p.path.rfind("Npcs/", 0) == 0 ? npcs : obstacles).push_back(name);
+        }
+        std::string why = CheckLevelPopulation(desc->level, npcs, obstacles);
+        if (!why.empty()) *check = text.path + ": " + why;
+    }
     auto t = std::make_shared<Template>();
     t->path = resourcePath;
     t->build = [desc](Transform* parent) { return BuildLevel(*desc, parent); };
     return {t, {}};
 }
+}  // namespace
+
+TemplateResult LoadLevelTemplate(const std::string& resourcePath) { return ReadLevelTemplate(resourcePath, nullptr); }
 
 void EnsureGameResources() {
     if (Resources::Load(kInstalledMarker)) return;
@@ -324,7 +348,8 @@ void EnsureGameResources() {
         if (path.rfind("Levels/", 0) != 0) return std::nullopt;
         return LoadLevelTemplate(path);
     });
-    // Stand-in looks: plain capsules and drums in the kinds' colours.
+    RegisterNpcTemplates();
+    // Stand-ins only for kinds without a real template.
     RegisterStandIn(PlacementGroup::Npc, "Prisoner", "Prisoner",
                     StandInNpc(NpcType::prisoner, "Prisoner", Color(1.0f, 0.55f, 0.1f), 1.0f), NpcOverrides());
     RegisterStandIn(PlacementGroup::Npc, "Police", "Police",
@@ -365,8 +390,12 @@ std::vector<std::string> ValidateAllContent() {
             continue;
         }
         present.insert(n);
-        auto result = LoadLevelTemplate("Levels/" + stem);
-        if (!result) errors.push_back(result.error);
+        std::string check;
+        auto result = ReadLevelTemplate("Levels/" + stem, &check);
+        if (!result)
+            errors.push_back(result.error);
+        else if (!check.empty())
+            errors.push_back(check);
     }
     if (!present.count(-1)) errors.push_back("Levels/Level -1.json: missing (the tutorial level)");
     if (config.error.empty())

@@ -1,3 +1,51 @@
 #include "npc/Npc_Capturable.h"
 
-bool Npc_Capturable::IsCaptured(Transform*, Transform*) { return false; }
+#include <cmath>
+
+#include <glm/geometric.hpp>
+
+#include "core/GameObject.h"
+#include "core/Input.h"
+#include "game/GameManager.h"
+#include "physics/Physics.h"
+#include "rope/DrawRope.h"
+
+void Npc_Capturable::Start() {
+    GameManager* gm = GameManager::Instance.get();
+    if (gm && gm->drawRope) raycastYOff = std::abs(gm->drawRope->drawHeight);
+}
+
+void Npc_Capturable::Update() {
+    if (Input::GetKeyDown("M")) IsCaptured(nullptr, nullptr);
+    if (Input::GetKeyDown("N")) RaycastFromGap(point1.get(), point2.get());
+}
+
+void Npc_Capturable::Sweep(const Vector3& origin, const Vector3& direction) {
+    const float len = glm::length(direction);
+    if (!(len > 0)) return;
+    for (const RaycastHit& hit : Physics::SphereCastAll(origin, kSweepRadius, direction / len, raycastDist)) {
+        if (hit.collider && hit.collider->gameObject()->CompareTag("Rope")) {
+            ++ropeHitCount;
+            return;  // one side counts once, however many rope pieces lie on it
+        }
+    }
+}
+
+bool Npc_Capturable::IsCaptured(Transform*, Transform*) {
+    ropeHitCount = 0;
+    const Vector3 p = transform()->position();
+    raycastOrigin = {p.x, raycastYOff, p.z};
+    const Vector3 f = transform()->forward() * raycastDist;
+    const Vector3 r = transform()->right() * raycastDist;
+    Sweep(raycastOrigin + f, -f);
+    Sweep(raycastOrigin - f, f);
+    Sweep(raycastOrigin + r, -r);
+    Sweep(raycastOrigin - r, r);
+    return ropeHitCount >= requiredRopeHit;
+}
+
+void Npc_Capturable::RaycastFromGap(Transform* t1, Transform* t2) {
+    if (!t1 || !t2) return;
+    gapMedian = (t1->position() + t2->position()) * 0.5f;
+    Sweep(gapMedian, transform()->position() - gapMedian);
+}

@@ -1,12 +1,35 @@
 #pragma once
+#include <cstdint>
+
 #include "core/Component.h"
+#include "core/Math.h"
+#include "core/Object.h"
 
 class Transform;
 
-// The enclosure test of one NPC against the live rope loop.
+// Whether the rope loop encloses this object: four thin sweeps come in from front,
+// back, right and left towards its centre, and each side that meets a collider tagged
+// "Rope" on the way counts once.
 class Npc_Capturable : public Component {
 public:
+    float raycastDist = 100;  // start distance of each sweep from the centre, and its length
+    float raycastYOff = 0.1f; // world height of the sweeps; the rope's height from the first frame
+    Vector3 raycastOrigin{0, 0, 0};
+    int32_t ropeHitCount = 0;
+    int32_t requiredRopeHit = 4;
+    Ref<Transform> point1, point2;  // ends of the debug gap sweep
+    Vector3 gapMedian{0, 0, 0};
+
+    static constexpr float kSweepRadius = 0.1f;
+
+    void Start() override;
+    void Update() override;
+
     // True when the rope encloses this object; the anchors do not change the answer.
-    // The test itself arrives with the rope-hit work: until then nothing is enclosed.
     bool IsCaptured(Transform* anchor1, Transform* anchor2);
+    // Debugging aid: one sweep from between t1 and t2 towards this object.
+    void RaycastFromGap(Transform* t1, Transform* t2);
+
+private:
+    void Sweep(const Vector3& origin, const Vector3& direction);
 };

@@ -1,15 +1,34 @@
 #include "npc/PoofEffect.h"
 
+#include "core/GameObject.h"
+#include "core/Resources.h"
 #include "services/Log.h"
 
-void PoofEffect::Awake() { instance = this; }
-
-void PoofEffect::SpawnPoof(Vector3 position, float scale) {
-    Log::Info("poof at (" + std::to_string(position.x) + ", " + std::to_string(position.z) + ") scale " +
-              std::to_string(scale));
+namespace {
+void Spawn(const std::shared_ptr<const Template>& effect, const char* what, Vector3 position, float scale) {
+    if (!effect) {
+        Log::Warn(std::string("PoofEffect: no ") + what + " effect to spawn");
+        return;
+    }
+    if (GameObject* go = Instantiate(*effect, position, Quat::Identity())) go->transform()->SetLocalScale(Vector3(scale));
 }
 
-void PoofEffect::SpawnEvil(Vector3 position, float scale) {
-    Log::Info("evil at (" + std::to_string(position.x) + ", " + std::to_string(position.z) + ") scale " +
-              std::to_string(scale));
+std::shared_ptr<const Template> Registered(const char* path) {
+    TemplateResult r = Resources::Load(path);
+    return r.value;
 }
+}  // namespace
+
+void PoofEffect::Awake() {
+    if (instance && instance.get() != this) {
+        Destroy(gameObject());
+        return;
+    }
+    instance = this;
+    if (!poofEffect) poofEffect = Registered("Effects/Poof");
+    if (!evilEffect) evilEffect = Registered("Effects/Evil");
+}
+
+void PoofEffect::SpawnPoof(Vector3 position, float scale) { Spawn(poofEffect, "poof", position, scale); }
+
+void PoofEffect::SpawnEvil(Vector3 position, float scale) { Spawn(evilEffect, "evil", position, scale); }

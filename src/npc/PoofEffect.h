@@ -1,13 +1,19 @@
 #pragma once
+#include <memory>
+
 #include "core/Component.h"
 #include "core/Math.h"
 #include "core/Object.h"
 
-// The scene's effect spawner. The particle effects arrive with the effects work;
-// until then a spawn is only logged.
+struct Template;
+
+// The scene's spawner of the capture puff and the boss's evil smoke. The first live one
+// serves the scene; later ones remove themselves.
 class PoofEffect : public Component {
 public:
     static inline Ref<PoofEffect> instance;
+    // Unset, they are taken from the registered "Effects/Poof" and "Effects/Evil".
+    std::shared_ptr<const Template> poofEffect, evilEffect;
 
     void Awake() override;
     void SpawnPoof(Vector3 position, float scale);

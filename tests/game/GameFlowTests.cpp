@@ -103,7 +103,7 @@ TEST_F(GameFixture, DamagedStoredIndexFallsBackSafely) {
         const char* label;
     };
     for (const Case& c : {Case{-7, "Levels/Level 0", "Level 1"},
-                          Case{2147483647, "Levels/Level 1", "Level 2147483647"}}) {
+                          Case{2147483647, "Levels/Level 7", "Level 2147483647"}}) {  // of 10 shipped
         NewWorld();
         Prefs::SetInt("LevelIndex", c.stored);
         LoadAndStart();
@@ -121,9 +121,10 @@ TEST_F(GameFixture, FailureStoresNothingButStillCreditsTheCoins) {
     LoadAndStart();
     CurrencyManager* coins = gm()->coinManager.get();
     ASSERT_NE(coins, nullptr);
-    coins->SpawnCoins2D(Vector3(0), 3);  // a capture: 3 coins, paid twice over
+    coins->SpawnCoins2D(Vector3(0), 3);  // a capture: 3 coins, each paid twice over on arrival
+    Run(1.5f);
     EXPECT_EQ(coins->currencyOwned, 6);
-    EXPECT_EQ(coins->currencyEarnedThisLevel, 3);
+    EXPECT_EQ(coins->currencyEarnedThisLevel, 6);
 
     Game_Events::onObstacleEvent.Invoke();
     Run(0.95f);
@@ -132,20 +133,20 @@ TEST_F(GameFixture, FailureStoresNothingButStillCreditsTheCoins) {
     ASSERT_EQ(screens.size(), 1u);
     EXPECT_EQ(screens[0].name, "lose");
     EXPECT_EQ(screens[0].level, 1);
-    EXPECT_EQ(screens[0].coins, 6.0);
-    EXPECT_EQ(Text("Lose Coin Line"), "+6 <sprite=0>");
-    EXPECT_EQ(log.Count({"3 coin earned"}), 1);
+    EXPECT_EQ(screens[0].coins, 12.0) << "the shown reward is earned x multiplier";
+    EXPECT_EQ(Text("Lose Coin Line"), "+12 <sprite=0>");
+    EXPECT_EQ(log.Count({"6 coin earned"}), 1);
 
     Run(1.6f);
     ASSERT_TRUE(Click("RetryButton"));
     Run(1.3f);
-    EXPECT_EQ(coins->currencyOwned, 12);
-    EXPECT_EQ(Prefs::GetString("CoinsOwned"), "12");
+    EXPECT_EQ(coins->currencyOwned, 18);
+    EXPECT_EQ(Prefs::GetString("CoinsOwned"), "18");
     EXPECT_FALSE(Prefs::HasKey("LevelIndex"));
     Run(1.6f);
     ASSERT_NE(gm(), nullptr);
     EXPECT_EQ(gm()->levelTemplatePath, "Levels/Level 0");
-    EXPECT_EQ(gm()->coinManager->currencyOwned, 12);
+    EXPECT_EQ(gm()->coinManager->currencyOwned, 18);
     EXPECT_EQ(gm()->coinManager->currencyEarnedThisLevel, 0);
 }
 
@@ -259,6 +260,7 @@ TEST_F(GameFixture, ASecondPressOfTheButtonGrantsAndAdvancesOnce) {
     WriteLevel(0, LevelJson(1, 0, 3, 0, 0, Prisoners(1)));
     LoadAndStart();
     gm()->coinManager->SpawnCoins2D(Vector3(0), 3);
+    Run(1.5f);
     gm()->LevelComplete();
     Run(2.0f);
     ASSERT_TRUE(Click("NextButton"));
@@ -266,7 +268,7 @@ TEST_F(GameFixture, ASecondPressOfTheButtonGrantsAndAdvancesOnce) {
     ASSERT_TRUE(Click("NextButton"));
     Run(1.3f);
     EXPECT_EQ(Prefs::GetInt("LevelIndex"), 1);
-    EXPECT_EQ(gm()->coinManager->currencyOwned, 12) << "6 for the capture, 6 once for the grant";
+    EXPECT_EQ(gm()->coinManager->currencyOwned, 18) << "6 for the capture, 12 once for the grant";
 }
 
 TEST_F(GameFixture, EventStreamHooksNameEventsNpcsAndTheState) {

@@ -75,11 +75,13 @@ INSTANTIATE_TEST_SUITE_P(LevelRules, MovesUsedUp,
                          [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(LevelRules, FailsWhenNothingCapturableIsLeftEvenWithMovesLeft) {
-    // Two prisoners are asked for but only one is placed, beside an officer.
+    // Two prisoners are asked for; one is caught and the other is lost (say, to a
+    // hazard), leaving only an officer.
     Start(LevelJson(2, 2, 3, 0, 0,
-                    Prisoners(1) + ", {\"template\": \"Police\", \"position\": [2, 0, 2]}"));
+                    Prisoners(2) + ", {\"template\": \"Police\", \"position\": [2, 0, 2]}"));
     Game_Events::onRopeDrawnEvent.Invoke();
     Capture("Prisoner 1");
+    gm()->npcSpawner->prisonersAlive = 0;
     EXPECT_FALSE(GameObject::Find("Police 1")->GetComponent<Npc>()->Dead(false)) << "police are never taken";
     Game_Events::onRopeDestroyEvent.Invoke();
     EXPECT_TRUE(lm()->levelFailed);

@@ -6,6 +6,7 @@
 #include "npc/Npc.h"
 #include "npc/NpcSpawner.h"
 #include "npc/NpcWander.h"
+#include "npc/Obstacle.h"
 #include "npc/PlacedObstacle.h"
 #include "ui/ContentErrorPanel.h"
 
@@ -39,12 +40,12 @@ TEST_F(GameFixture, PlacementsAreNamedByKindAndTakeTheirOverrides) {
       "level": {"npcBossCount": 1, "npcPrisonerCount": 2, "npcPoliceCount": 1, "barrelCount": 1,
                 "prisonerToCapture": 2, "bossToCapture": 1, "drawMovesLimit": 4, "ropeLength": 30},
       "position": [0, 0, 1],
-      "spawner": {"anything": [1, 2]},
+      "spawner": {"isNpcWalkable": true},
       "npcs": [
-        {"template": "Prisoner", "position": [1, 0, 2], "overrides": {"isNpcWalkable": true, "speed": -1.5}},
+        {"template": "Prisoner", "position": [1, 0, 2], "overrides": {"speed": -1.5}},
         {"template": "Police", "position": [0, 0, 0]},
         {"template": "Prisoner", "rotation": [0, 90, 0]},
-        {"template": "Boss", "overrides": {"capturesToTake": 2}}
+        {"template": "Boss", "overrides": {"captureTries": 2}}
       ],
       "obstacles": [{"template": "Barrel"}, {"template": "FuseBox"}, {"template": "Barrel"}]
     })");
@@ -55,7 +56,7 @@ TEST_F(GameFixture, PlacementsAreNamedByKindAndTakeTheirOverrides) {
     EXPECT_TRUE(p1->isNpcWalkable);
     EXPECT_EQ(p1->GetComponent<NpcWander>()->speed, -1.5f);
     EXPECT_NEAR(p1->transform()->position().z, 3.0f, 1e-5f) << "placed inside the level root";
-    EXPECT_EQ(GameObject::Find("FuseBox 1")->GetComponent<PlacedObstacle>()->obstacleType, ObstacleType::electric);
+    EXPECT_EQ(GameObject::Find("FuseBox 1")->GetComponent<Obstacle>()->obstacleType, ObstacleType::electric);
     NpcSpawner* sp = gm()->npcSpawner.get();
     EXPECT_EQ(sp->npcList.size(), 4u);
     EXPECT_EQ(sp->ObstacleList.size(), 3u);
@@ -69,7 +70,7 @@ TEST_F(GameFixture, PlacementsAreNamedByKindAndTakeTheirOverrides) {
     EXPECT_EQ(sp->bossCaptured, 1);
     EXPECT_EQ(sp->bossAlive, 0);
 
-    GameObject::Find("Barrel 2")->GetComponent<PlacedObstacle>()->UseObstacle();
+    GameObject::Find("Barrel 2")->GetComponent<Obstacle>()->UseObstacle();
     EXPECT_EQ(sp->ObstacleList.size(), 2u);
 }
 
@@ -185,11 +186,11 @@ TEST_F(GameFixture, ABrokenLevelShowsTheErrorAndRetryLoadsTheFixedFile) {
 
 TEST_F(GameFixture, AMissingLevelNamesTheFile) {
     CompleteTutorial();
-    Load(GameOptions{7});
+    Load(GameOptions{25});
     gm()->_maxLevels = 30;
     Frame();
     ASSERT_EQ(contentErrors.size(), 1u);
-    EXPECT_NE(contentErrors[0].find("Levels/Level 7.json"), std::string::npos) << contentErrors[0];
+    EXPECT_NE(contentErrors[0].find("Levels/Level 25.json"), std::string::npos) << contentErrors[0];
     EXPECT_NE(contentErrors[0].find("not found"), std::string::npos) << contentErrors[0];
 }
 

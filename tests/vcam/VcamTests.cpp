@@ -344,7 +344,7 @@ std::vector<std::string> gStages;
 // Logs each stage and nudges the final state, to show its changes are kept.
 class StageRecorder : public VirtualCameraExtension {
 public:
-    void PostPipelineStageCallback(VirtualCamera& vcam, CameraStage stage, CameraState& state, float) override {
+    void PostPipelineStageCallback(VirtualCamera& vcam, CameraStage stage, VcamState& state, float) override {
         static const char* names[] = {"Body", "Aim", "Noise", "Finalize"};
         gStages.push_back(names[static_cast<int>(stage)]);
         if (stage == CameraStage::Aim) aimLooked = state.hasLookAt;

@@ -1,0 +1,2 @@
+target_sources(roundup_bench PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/RopeLoopBench.cpp)

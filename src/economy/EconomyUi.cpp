@@ -1,0 +1,169 @@
+#include "economy/EconomyUi.h"
+
+#include <memory>
+#include <string>
+
+#include "core/GameObject.h"
+#include "core/Resources.h"
+#include "economy/CurrencyManager.h"
+#include "economy/EconomyContent.h"
+#include "economy/Move2DObjectToUI.h"
+#include "economy/Move3DObjectToUI.h"
+#include "economy/UpgradeShop.h"
+#include "render/Mesh.h"
+#include "scene/Renderers.h"
+#include "services/Log.h"
+#include "ui/Canvas.h"
+#include "ui/Controls.h"
+#include "ui/Graphic.h"
+#include "ui/TextLabel.h"
+
+namespace {
+RectTransform* Box(const std::string& name, Transform* parent, Vector2 anchor, Vector2 pos, Vector2 size) {
+    RectTransform* rt = CreateUiObject(name, parent);
+    rt->SetAnchors(anchor, anchor);
+    rt->SetAnchoredPosition(pos);
+    rt->SetSizeDelta(size);
+    return rt;
+}
+
+RectTransform* Fill(const std::string& name, Transform* parent) {
+    RectTransform* rt = CreateUiObject(name, parent);
+    rt->Stretch();
+    return rt;
+}
+
+UiImage* Paint(RectTransform* rt, Color c, float cornerRadius, bool raycast) {
+    auto* img = rt->gameObject()->AddComponent<UiImage>();
+    img->color = c;
+    img->cornerRadius = cornerRadius;
+    img->raycastTarget = raycast;
+    return img;
+}
+
+TextLabel* Write(RectTransform* rt, const std::string& text, float size, Color c) {
+    auto* t = rt->gameObject()->AddComponent<TextLabel>();
+    t->SetText(text);
+    t->fontSize = size;
+    t->color = c;
+    t->raycastTarget = false;
+    t->enableWordWrapping = false;
+    return t;
+}
+
+UiImage* CoinIcon(RectTransform* rt, Color c) {
+    UiImage* img = Paint(rt, c, rt->sizeDelta().x * 0.5f, false);
+    if (SpriteRef s = Sprites::Find("Coin")) {
+        img->sprite = s;
+        img->color = Color::White();
+    }
+    return img;
+}
+
+void RegisterCoinTemplates(const EconomyConfig& c) {
+    EconomyConfig::Coin2DValues c2 = c.coin2D;
+    Resources::RegisterTemplate(kCoin2DTemplate, [c2](Transform* parent) {
+        RectTransform* rt = CreateUiObject("Coin", parent);
+        rt->SetSizeDelta({c2.size, c2.size});
+        CoinIcon(rt, c2.color);
+        auto* mover = rt->gameObject()->AddComponent<Korvane::Move2DObjectToUI>();
+        mover->_burstSpeedMin = c2.burstSpeedMin;
+        mover->_burstSpeedMax = c2.burstSpeedMax;
+        mover->_moveSpeedMin = c2.moveSpeedMin;
+        mover->_moveSpeedMax = c2.moveSpeedMax;
+        return rt->gameObject();
+    });
+    EconomyConfig::Coin3DValues c3 = c.coin3D;
+    auto mesh = std::make_shared<Mesh>(MeshGen::Cylinder(c3.radius, c3.radius * 0.25f, 20));
+    Resources::RegisterTemplate(kCoin3DTemplate, [c3, mesh](Transform* parent) {
+        GameObject* go = GameObject::Create("Coin3D", parent);
+        auto* mr = go->AddComponent<MeshRenderer>();
+        mr->SetMesh(mesh);
+        mr->material.SetMainColor(c3.color);
+        go->transform()->SetLocalEulerAngles({90, 0, 0});  // face the camera, not the sky
+        go->AddComponent<Korvane::Move3DObjectToUI>()->_speed = c3.speed;
+        return go;
+    });
+}
+
+UpgradeButton* BuildUpgradeButton(const std::string& label, const std::string& buttonName, Transform* panel,
+                                  float x, const EconomyConfig::ButtonValues& look, const EconomyConfig& c) {
+    const auto& s = c.shop;
+    RectTransform* holder = Box(label + " Upgrade", panel, {0.5f, 0.5f}, {x, 0}, {460, 210});
+    auto* view = holder->gameObject()->AddComponent<UpgradeButton>();
+
+    RectTransform* face = Fill(buttonName, holder->transform());
+    Paint(face, s.buttonColor, 36, true);
+    view->button = face->gameObject()->AddComponent<Button>();
+    Write(Box(label + " Upgrade Title", face->transform(), {0.5f, 1.0f}, {0, -45}, {440, 70}), look.title, 44,
+          s.textColor);
+    if (look.showLevel)
+        view->levelText = Write(Box(label + " Upgrade Level", face->transform(), {0.5f, 0.5f}, {0, 0}, {440, 60}), "",
+                                40, s.textColor);
+    view->levelSuffix = look.levelSuffix;
+    CoinIcon(Box(label + " Upgrade Coin", face->transform(), {0.5f, 0.0f}, {-80, 45}, {50, 50}), c.counter.iconColor);
+    TextLabel* cost = Write(Box(label + " Upgrade Cost", face->transform(), {0.5f, 0.0f}, {40, 45}, {200, 60}), "", 44,
+                            s.textColor);
+    view->costText = cost;
+    view->limitReachedText = cost;  // "Max Out" takes the price's place
+
+    // A later sibling over the button: while it shows, presses land on it and stop there.
+    RectTransform* disabler = Fill(label + " Upgrade Disabler", holder->transform());
+    Paint(disabler, s.disablerColor, 36, true);
+    view->disabler = disabler->gameObject();
+    return view;
+}
+}  // namespace
+
+void BuildEconomyUi(Transform* canvas, Korvane::CurrencyManager* currency, UpgradeShop* shop) {
+    EconomyConfigResult loaded = LoadEconomyConfig();
+    if (!loaded.error.empty()) Log::Error(loaded.error + " (using the built-in economy values)");
+    const EconomyConfig& c = loaded.value;
+    RegisterCoinTemplates(c);
+
+    // The shop panel, part of the level's interface.
+    RectTransform* panel = Box("Upgrade Shop", canvas, {0.5f, 0.0f}, {0, c.shop.positionY}, {1000, 230});
+    UpgradeButton* rope = BuildUpgradeButton("Rope", "UpgradeRopeButton", panel->transform(), -250, c.shop.ropeButton, c);
+    UpgradeButton* moves = BuildUpgradeButton("Moves", "BuyMovesButton", panel->transform(), 250, c.shop.movesButton, c);
+
+    // Counter and flying coins on a canvas of their own, drawn over the end screens.
+    RectTransform* coinCanvasRt = Fill("Coin Canvas", canvas);
+    auto* coinCanvas = coinCanvasRt->gameObject()->AddComponent<Canvas>();
+    coinCanvas->overrideSorting = true;
+    coinCanvas->sortingOrder = 1;
+    const auto& k = c.counter;
+    RectTransform* counter = Box("Coin Counter", coinCanvasRt->transform(), {0.0f, 1.0f}, k.position, {320, 110});
+    Paint(counter, k.panelColor, 40, false);
+    RectTransform* icon = Box("Coin Icon", counter->transform(), {0.0f, 0.5f}, {55, 0}, {80, 80});
+    CoinIcon(icon, k.iconColor);
+    TextLabel* text = Write(Box("Coin Text", counter->transform(), {1.0f, 0.5f}, {-115, 0}, {210, 100}), "0",
+                            k.fontSize, k.textColor);
+    RectTransform* layer = Fill("Coin Layer", coinCanvasRt->transform());
+    // The target shares the coins' parent, so its local position is where they land.
+    RectTransform* target =
+        Box("Coin Target", layer->transform(), {0.0f, 1.0f}, {k.position.x - 160 + 55, k.position.y}, {10, 10});
+
+    if (currency) {
+        currency->KEY_CURRENCY_OWNED = c.currency.key;
+        currency->_defaultValue = c.currency.defaultValue;
+        currency->_max2DObjectCount = c.currency.max2DObjectCount;
+        currency->_max3DObjectCount = c.currency.max3DObjectCount;
+        currency->_currencyText = text;
+        currency->_currencyIcon = icon->transform();
+        currency->_currencyTarget = target->transform();
+        currency->_2DObjectParent = layer->transform();
+        TemplateResult t2 = Resources::Load(kCoin2DTemplate);
+        TemplateResult t3 = Resources::Load(kCoin3DTemplate);
+        currency->_currency2DPrefab = t2.value;
+        currency->_currency3DPrefab = t3.value;
+    }
+    if (shop) {
+        shop->currency = currency;
+        shop->uiHolder = panel->gameObject();
+        shop->upgradeRopeButton = rope;
+        shop->movePurchaseButton = moves;
+        shop->ropePrefIndex = c.shop.ropePrefIndex;
+        shop->movePrefIndex = c.shop.movePrefIndex;
+        shop->playerPrefList = c.shop.playerPrefList;
+    }
+}

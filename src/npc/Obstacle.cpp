@@ -1,0 +1,85 @@
+#include "npc/Obstacle.h"
+
+#include "core/GameObject.h"
+#include "game/GameManager.h"
+#include "npc/Npc.h"
+#include "npc/NpcFeedback.h"
+#include "npc/NpcSpawner.h"
+#include "npc/Npc_Capturable.h"
+#include "physics/Physics.h"
+#include "rope/Rope.h"
+#include "scene/Renderers.h"
+#include "services/Haptics.h"
+#include "services/Log.h"
+
+void Obstacle::Awake() { ropeSimCollider = GetComponent<RopeCollider>(); }
+
+bool Obstacle::IsCaptured() { return capturable ? capturable->IsCaptured(nullptr, nullptr) : false; }
+
+Vector3 Obstacle::GetPosition() { return transform()->position(); }
+
+Transform* Obstacle::GetTransform() { return transform(); }
+
+void Obstacle::UseObstacle() {
+    // Used once: a fuse box stays in the scene but must not go off again.
+    if (used_) return;
+    used_ = true;
+    if (explosionEffect) explosionEffect->Play();
+    GameManager* gm = GameManager::Instance.get();
+    NpcSpawner* spawner = gm && gm->npcSpawner ? gm->npcSpawner.get() : GetComponentInParent<NpcSpawner>();
+    if (spawner) spawner->RemoveObstacle(this);
+    ExplodeObstacle();
+}
+
+void Obstacle::HideCollider(float duration) {
+    if (ropeSimCollider) ropeSimCollider->SetEnabled(false);
+    StartRoutine(EnableRopeSimCollider(duration));
+}
+
+Routine Obstacle::EnableRopeSimCollider(float duration) {
+    co_await Wait(duration);
+    if (ropeSimCollider) ropeSimCollider->SetEnabled(true);
+}
+
+void Obstacle::NpcInRange() {
+    std::vector<RaycastHit> hits = Physics::SphereCastAll(GetPosition(), radius, Vector3(0, 1, 0), Physics::Infinity);
+    for (const RaycastHit& hit : hits) {
+        if (!hit.transform) continue;
+        Npc* npc = hit.transform->gameObject()->GetComponent<Npc>();
+        if (!npc) continue;
+        Log::Info(npc->gameObject()->name + " explode");
+        npc->Burn(transform());
+    }
+}
+
+namespace {
+// The blast shared by every kind: a medium pulse, a strong shake, the burn.
+void Blast(Obstacle& o) {
+    Haptics::Medium();
+    NpcFeedback::ShakeCamera(1.5f, 0.5f);
+    o.NpcInRange();
+}
+
+// The effect outlives the obstacle that is about to be removed.
+void DetachEffect(Obstacle& o) {
+    if (ParticleSystem* fx = o.explosionEffect.get()) fx->transform()->SetParent(nullptr, true);
+}
+}  // namespace
+
+void Barrel_Explosive::ExplodeObstacle() { Explode(); }
+
+void Barrel_Explosive::Explode() {
+    DetachEffect(*this);
+    Blast(*this);
+    Destroy(gameObject(), 0.3f);
+}
+
+void FuseBox_Explosive::ExplodeObstacle() { Explode(); }
+
+void FuseBox_Explosive::Explode() { Blast(*this); }
+
+void Spike_Obstacle::ExplodeObstacle() {
+    DetachEffect(*this);
+    Blast(*this);
+    Destroy(gameObject(), 0.3f);
+}
