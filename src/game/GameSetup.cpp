@@ -18,6 +18,7 @@
 #include "npc/PoofEffect.h"
 #include "render/Mesh.h"
 #include "rope/DrawRope.h"
+#include "rope/RopeContent.h"
 #include "scene/Camera.h"
 #include "scene/Renderers.h"
 #include "services/Log.h"
@@ -33,7 +34,9 @@
 #include "ui/LevelEndScreen.h"
 #include "ui/LevelProgressBar.h"
 #include "ui/SceneLoader.h"
-#include "ui/ScrollingUVs.h"
+#include "widgets/ButtonAnimator.h"
+#include "widgets/FPSCounter.h"
+#include "widgets/ScrollingUVs.h"
 #include "ui/TextLabel.h"
 #include "ui/TransitionManager.h"
 #include "ui/UI_Attributes.h"
@@ -136,8 +139,8 @@ Korvane::GenericEndScreen* BuildEndScreen(const GameConfig& c, Transform* canvas
     RectTransform* shine = Fill("Shine", banner->transform());
     UiImage* shineImg = Paint(shine, Color(1, 1, 1, 0.18f), 48);
     shineImg->raycastTarget = false;
-    auto* scroll = shine->gameObject()->AddComponent<ScrollingUVs>();
-    scroll->scrollSpeed = {e.shineSpeed, 0};
+    auto* scroll = shine->gameObject()->AddComponent<Korvane::ScrollingUVs>();
+    scroll->_uvAnimationRate = {e.shineSpeed, 0};
     scroll->SetEnabled(false);
     screen->_scrollingShine = scroll;
     RectTransform* content = Fill("Banner Content", banner->transform());
@@ -164,10 +167,12 @@ Korvane::GenericEndScreen* BuildEndScreen(const GameConfig& c, Transform* canvas
                            win ? e.nextButtonText : e.retryButtonText, e.buttonColor, e.textColor);
     b->transform()->SetLocalScale(Vector3(0));
     screen->interactionButton = b->transform();
+    // The press animation plays first; the button's action follows it.
+    auto* anim = b->gameObject()->AddComponent<Korvane::ButtonAnimator>();
     if (win)
-        b->onClick.Subscribe(gm, &GameManager::NextButtonClicked);
+        anim->_onClickEvents.Subscribe(gm, &GameManager::NextButtonClicked);
     else
-        b->onClick.Subscribe(gm, &GameManager::RetryButtonClicked);
+        anim->_onClickEvents.Subscribe(gm, &GameManager::RetryButtonClicked);
 
     if (win) {
         GameObject* confetti = GameObject::Create("Confetti", root->transform());
@@ -384,6 +389,7 @@ void BuildGameplayScene(const GameOptions& options) {
     gm->tutorial = tutorial;
 
     gm->drawRope = GameObject::Create("Draw Rope")->AddComponent<DrawRope>();
+    AddRopeDrawing(gm->drawRope.get());
     GameObject::Create("Effects")->AddComponent<PoofEffect>();
     gm->areaBound = GameObject::Create("Area Bound")->AddComponent<Area_Bound>();
 

@@ -10,7 +10,7 @@
 #include "ui/GameUiTweens.h"
 #include "ui/Graphic.h"
 #include "ui/Layout.h"
-#include "ui/ScrollingUVs.h"
+#include "widgets/ScrollingUVs.h"
 #include "ui/TextLabel.h"
 
 namespace Korvane {

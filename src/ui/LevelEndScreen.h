@@ -10,7 +10,9 @@ class RectTransform;
 class TextLabel;
 class CanvasGroup;
 class UiImage;
+namespace Korvane {
 class ScrollingUVs;
+}
 
 namespace Korvane {
 
@@ -40,7 +42,7 @@ public:
     Ref<CanvasGroup> _bannerCanvasGroup;
     Ref<Transform> _scaleContainer;
     Ref<UiImage> _glow;
-    Ref<ScrollingUVs> _scrollingShine;
+    Ref<Korvane::ScrollingUVs> _scrollingShine;
     Ref<CanvasGroup> _moneyEarnedCanvasGroup;
 
     void ShowEndScreen(int levelNumber, double coinsEarned) override;

@@ -6,7 +6,6 @@ target_sources(roundup_game PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/LevelEndScreen.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LevelProgressBar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SceneLoader.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ScrollingUVs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TransitionManager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UI_Attributes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Ui_Raycast.cpp

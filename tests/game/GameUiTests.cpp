@@ -8,7 +8,7 @@
 #include "ui/LevelEndScreen.h"
 #include "ui/LevelProgressBar.h"
 #include "ui/SceneLoader.h"
-#include "ui/ScrollingUVs.h"
+#include "widgets/ScrollingUVs.h"
 #include "ui/TransitionManager.h"
 #include "ui/UI_Attributes.h"
 #include "ui/Ui_Raycast.h"

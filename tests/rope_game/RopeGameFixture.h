@@ -14,6 +14,7 @@
 #include "core/Time.h"
 #include "core/World.h"
 #include "game/GameFixture.h"
+#include "ui/EventSystem.h"
 #include "game/GameManager.h"
 #include "game/GameSetup.h"
 #include "game/Game_Events.h"
@@ -112,6 +113,7 @@ protected:
         world->LoadSceneNow(kGameplaySceneIndex);
         Run(1.0f);
         ASSERT_TRUE(contentErrors.empty()) << contentErrors.front();
+        ASSERT_EQ(log.Count({"Rope.json"}), 0) << "the shipped rope tuning did not load: " << log.All();
         ASSERT_NE(dr(), nullptr);
         ASSERT_TRUE(dr()->DrawTrail);
     }
