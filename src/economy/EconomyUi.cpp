@@ -1,5 +1,7 @@
 #include "economy/EconomyUi.h"
 
+#include "widgets/ButtonAnimator.h"
+
 #include <memory>
 #include <string>
 
@@ -95,6 +97,8 @@ UpgradeButton* BuildUpgradeButton(const std::string& label, const std::string& b
     RectTransform* face = Fill(buttonName, holder->transform());
     Paint(face, s.buttonColor, 36, true);
     view->button = face->gameObject()->AddComponent<Button>();
+    // Press feedback; the purchase itself answers the click at once.
+    face->gameObject()->AddComponent<Korvane::ButtonAnimator>();
     Write(Box(label + " Upgrade Title", face->transform(), {0.5f, 1.0f}, {0, -45}, {440, 70}), look.title, 44,
           s.textColor);
     if (look.showLevel)

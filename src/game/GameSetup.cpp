@@ -34,6 +34,7 @@
 #include "ui/LevelEndScreen.h"
 #include "ui/LevelProgressBar.h"
 #include "ui/SceneLoader.h"
+#include "services/DynamicGraphicsQuality.h"
 #include "widgets/ButtonAnimator.h"
 #include "widgets/FPSCounter.h"
 #include "widgets/ScrollingUVs.h"
@@ -416,6 +417,14 @@ void BuildGameplayScene(const GameOptions& options) {
     ContentErrorPanel* errorPanel = BuildErrorPanel(c, canvas->transform());
     errorPanel->gameObject()->SetActive(false);
     gm->contentErrorPanel = errorPanel;
+    Korvane::AddFpsLabel(canvas->transform());
+    // One quality controller for the whole run: levels are shorter than its sampling
+    // interval, so one made per scene would never decide.
+    if (!FindObjectOfType<Korvane::DynamicGraphicsQuality>(true)) {
+        GameObject* quality = GameObject::Create("Graphics Quality");
+        DontDestroyOnLoad(quality);
+        quality->AddComponent<Korvane::DynamicGraphicsQuality>();
+    }
     shop->ropeLengthProgress = gm->ropeLengthProgress;
 
     // The transition panel is the canvas's last child: drawn over everything, and it

@@ -105,6 +105,8 @@ void DynamicGraphicsQuality::UpdateQualityLevel(bool increase) {
 }
 
 void DynamicGraphicsQuality::AfterQualityLevelChanged() {
+    // Kept across scene loads, so the camera of the scene at hand is used when none is set.
+    if (!_cameraDepth) _cameraDepth = Camera::main();
     if (_cameraDepth) {
         _cameraDepth->depthTextureMode = Application::qualityLevel() >= _cameraDepthMinQuality;
         // The camera picks the switch up when it is enabled; a camera switched off

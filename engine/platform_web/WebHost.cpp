@@ -1,0 +1,187 @@
+#ifdef __EMSCRIPTEN__
+#include "platform_web/WebHost.h"
+
+#include <SDL.h>
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "core/GameObject.h"
+#include "core/Input.h"
+#include "headless/EventStream.h"
+#include "platform_web/WebPlatform.h"
+#include "scene/Camera.h"
+#include "services/Application.h"
+#include "services/Haptics.h"
+#include "services/Log.h"
+#include "services/Prefs.h"
+#include "ui/EventSystem.h"
+
+namespace {
+
+struct WebRun {
+    std::unique_ptr<GameHooks> hooks;
+    std::unique_ptr<WindowedApp> app;
+    VibrationHapticBackend haptics;
+    bool shownFirstFrame = false;
+    bool hidden = false;
+    double retrySaveAt = 0;  // emscripten_get_now() milliseconds
+    // Work time of the frames since the last roundup_frame_stats call.
+    double workMs = 0, workMaxMs = 0;
+    uint64_t workFrames = 0;
+};
+
+// Lives as long as the page: the browser calls Frame long after RunWebApp's caller.
+WebRun* gRun = nullptr;
+
+// Tells the page (Module.onGameEvent) about start, end and failure.
+EM_JS(void, roundup_page_event, (const char* what, const char* detail), {
+    if (Module.onGameEvent) Module.onGameEvent(UTF8ToString(what), UTF8ToString(detail));
+});
+
+// Prefs are written through at the end of every frame that changed them, so closing the
+// tab at any moment keeps all the player has done. A storage that refuses is asked
+// again after a while, not every frame.
+void WriteThrough(WebRun& r) {
+    PrefStore* store = Prefs::store();
+    if (!store || !store->dirty()) return;
+    const double now = emscripten_get_now();
+    if (now < r.retrySaveAt) return;
+    if (!store->Save()) r.retrySaveAt = now + 5000.0;
+}
+
+void Frame(void*) {
+    WebRun& r = *gRun;
+    const double t0 = emscripten_get_now();
+    const bool running = r.app->Step();
+    const double ms = emscripten_get_now() - t0;
+    r.workMs += ms;
+    r.workMaxMs = std::max(r.workMaxMs, ms);
+    ++r.workFrames;
+    WriteThrough(r);
+    if (!r.shownFirstFrame) {
+        r.shownFirstFrame = true;
+        roundup_page_event("started", "");
+    }
+    if (!running) {
+        const int status = r.app->Finish();
+        emscripten_cancel_main_loop();
+        r.app.reset();
+        roundup_page_event("ended", std::to_string(status).c_str());
+    }
+}
+
+// A hidden page gets no animation frames; the loop is held as well, so the world sees
+// no time pass, and the prefs and lifecycle hooks hear of it at once (a phone may
+// close a background tab without another word).
+EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
+    WebRun* r = gRun;
+    if (!r || !r->app) return EM_FALSE;
+    if (e->hidden && !r->hidden) {
+        r->hidden = true;
+        Log::Info("web: page hidden; the game is paused");
+        Prefs::Flush();
+        Application::NotifyLifecycle(AppLifecycle::Background);
+        emscripten_pause_main_loop();
+    } else if (!e->hidden && r->hidden) {
+        r->hidden = false;
+        r->app->ResetClock();
+        emscripten_resume_main_loop();
+        Log::Info("web: page shown; the game goes on");
+    }
+    return EM_FALSE;
+}
+
+EventStream* Events() { return gRun && gRun->app ? gRun->app->events() : nullptr; }
+
+}  // namespace
+
+// Called from the page's console or a test driver; each writes one event line.
+extern "C" {
+
+// A `state` line, as an input script's dump step writes.
+EMSCRIPTEN_KEEPALIVE void roundup_dump() {
+    if (EventStream* ev = Events()) ev->State(gRun->app->hooks().State());
+}
+
+// A `probe` line: where the floor point (x, z) is on the screen, in the engine's
+// drawable pixels (origin bottom-left), with the drawable size.
+EMSCRIPTEN_KEEPALIVE void roundup_probe_screen(float x, float z) {
+    EventStream* ev = Events();
+    if (!ev) return;
+    Camera* cam = Camera::main();
+    if (!cam) {
+        ev->Write("probe", {{"world", {x, z}}, {"error", "no main camera"}});
+        return;
+    }
+    Vector3 s = cam->WorldToScreenPoint({x, 0.1f, z});
+    ev->Write("probe", {{"world", {x, z}}, {"screen", {s.x, s.y}}, {"size", {Screen::width(), Screen::height()}}});
+}
+
+// A `probe` line: the screen centre of the active interface object with this name
+// (a button, say), as a click of an input script would press it.
+EMSCRIPTEN_KEEPALIVE void roundup_probe_object(const char* name) {
+    EventStream* ev = Events();
+    if (!ev || !name) return;
+    std::optional<Vector2> c = EventSystem::ScreenCenterOf(GameObject::Find(name));
+    if (!c) {
+        ev->Write("probe", {{"object", name}, {"error", "no active interface object of that name"}});
+        return;
+    }
+    ev->Write("probe", {{"object", name}, {"screen", {c->x, c->y}}, {"size", {Screen::width(), Screen::height()}}});
+}
+
+// A `frames` line: how many frames ran since the last call and the time their work
+// took (input, the world's frame, handing the picture to the browser).
+EMSCRIPTEN_KEEPALIVE void roundup_frame_stats() {
+    EventStream* ev = Events();
+    if (!ev) return;
+    WebRun& r = *gRun;
+    const double mean = r.workFrames ? r.workMs / static_cast<double>(r.workFrames) : 0.0;
+    ev->Write("frames", {{"count", r.workFrames}, {"meanMs", mean}, {"maxMs", r.workMaxMs}});
+    r.workMs = r.workMaxMs = 0;
+    r.workFrames = 0;
+}
+
+}  // extern "C"
+
+int RunWebApp(const AppOptions& options, std::unique_ptr<GameHooks> hooks) {
+    AppOptions o = options;
+    o.headless = false;
+    o.eventsFile = "-";  // stdout is the browser console
+    // Keys only while the canvas has focus, so the browser's own shortcuts keep working.
+    SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas");
+
+    gRun = new WebRun();
+    gRun->hooks = std::move(hooks);
+    Application::SetUrlOpener(OpenInNewTab);
+    // Every log line is a line of the event stream, which reaches the console already.
+    Log::SetStderrEnabled(false);
+
+    PlatformSetup platform;
+    platform.prefs = std::make_unique<LocalStoragePrefsStorage>();
+    platform.journal = std::make_unique<LocalStorageJournal>();
+    platform.haptics = &gRun->haptics;
+    platform.gles = true;
+    platform.escapeQuits = false;
+    int status = 0;
+    gRun->app = WindowedApp::Start(o, *gRun->hooks, std::move(platform), &status);
+    if (!gRun->app) {
+        Log::SetStderrEnabled(true);
+        Application::SetUrlOpener(nullptr);
+        delete gRun;
+        gRun = nullptr;
+        roundup_page_event("failed", std::to_string(status).c_str());
+        return status;
+    }
+    emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, OnVisibility);
+    // Frames come from requestAnimationFrame; this call does not return.
+    emscripten_set_main_loop_arg(Frame, nullptr, 0, EM_TRUE);
+    return 0;
+}
+
+#endif

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Builds the web version into a folder of static files (index.html, roundup.js,
+# roundup.wasm, roundup.data) that any static web server can serve.
+#
+# Usage: tools/web/build.sh [OUT_DIR]      (default: build-web/site)
+# Environment: ROUNDUP_WEB_BUILD_DIR  the CMake build folder (default: build-web)
+#              ROUNDUP_WEB_CACHE      the library cache (default: ~/.cache/roundup-web)
+#
+# Installs what is missing from Debian (the desktop build's packages, emscripten,
+# chromium for the smoke test, fonttools to cut the font down), builds the libraries once into the cache
+# (tools/web/deps.sh), then the game with emcc.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+ROOT=$PWD
+BUILD=${ROUNDUP_WEB_BUILD_DIR:-build-web}
+OUT=${1:-$BUILD/site}
+JOBS=${ROUNDUP_WEB_JOBS:-$(nproc 2>/dev/null || echo 2)}
+
+bash tools/install-deps.sh
+WEB_PACKAGES=(emscripten dpkg-dev chromium python3 fonttools)
+missing=()
+for p in "${WEB_PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+export EMSDK_PYTHON=${EMSDK_PYTHON:-/usr/bin/python3}
+# emcc's JS tools need Debian's node modules (acorn) when node is not Debian's own.
+export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+
+DEPS=$(bash tools/web/deps.sh | tail -n1)
+mkdir -p "$BUILD"
+emcmake cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DROUNDUP_TESTS=OFF -DROUNDUP_BENCH=OFF \
+  -DROUNDUP_WEB_DEPS="$DEPS" > "$BUILD/configure.log" 2>&1 \
+  || { tail -n 30 "$BUILD/configure.log"; echo "web build: configure failed ($BUILD/configure.log)"; exit 1; }
+cmake --build "$BUILD" -j "$JOBS"
+
+mkdir -p "$OUT"
+for f in roundup.js roundup.wasm roundup.data; do
+  cp "$BUILD/app/$f" "$OUT/$f"
+done
+python3 - "$ROOT/tools/web/index.html" "$OUT" <<'PY'
+import hashlib, json, os, sys
+template, out = sys.argv[1], sys.argv[2]
+names = ["roundup.js", "roundup.wasm", "roundup.data"]
+sizes = {n: os.path.getsize(os.path.join(out, n)) for n in names}
+h = hashlib.sha1()
+for n in names:
+    with open(os.path.join(out, n), "rb") as f:
+        h.update(f.read())
+page = open(template).read()
+page = page.replace("@ROUNDUP_FILES@", json.dumps(sizes)).replace("@ROUNDUP_BUILD@", h.hexdigest()[:12])
+with open(os.path.join(out, "index.html"), "w") as f:
+    f.write(page)
+PY
+
+echo "web build in $OUT:"
+for f in index.html roundup.js roundup.wasm roundup.data; do
+  printf '  %-13s %9d bytes, %9d gzipped\n' "$f" "$(stat -c %s "$OUT/$f")" "$(gzip -9 -c "$OUT/$f" | wc -c)"
+done
