@@ -264,6 +264,7 @@ struct WindowedApp::State {
     Uint64 last = 0, frameStart = 0;
     double freq = 1;
     double clock = 0;  // real seconds since the start, for the event stream
+    int vsync = -1;    // the vertical-sync setting last handed to the context
     bool finished = false;
 };
 
@@ -334,6 +335,10 @@ bool WindowedApp::Step() {
     if (s.rumble) {
         if (s.input->TakeControllersChanged()) s.rumble->Refresh();
         s.rumble->Update(s.clock);
+    }
+    if (Application::vSyncCount() != s.vsync) {
+        s.vsync = Application::vSyncCount();
+        s.gl->SetVsync(s.vsync > 0);
     }
     int dw, dh;
     s.gl->DrawableSize(dw, dh);
