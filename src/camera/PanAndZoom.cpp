@@ -45,6 +45,18 @@ void PanAndZoom::Update() {
         }
     }
     if (isZooming && touches == 0) isZooming = false;
+
+    // Desktops without a touch screen: a wheel notch counts as fingers moving 40 pixels
+    // (up spreads them, zooming in).
+    float wheel = Input::mouseScrollDelta();
+    if (wheel != 0 && touches == 0 && std::isfinite(wheel)) {
+        if (GroupComposer* composer = groupComposer.get()) {
+            float fov = composer->minimumFOV - wheel * kWheelPixels * perspectiveZoomSpeed;
+            if (fov > composer->maximumFOV) fov = composer->maximumFOV;
+            if (fov < kMinimumFieldOfView) fov = kMinimumFieldOfView;
+            composer->minimumFOV = fov;
+        }
+    }
 }
 
 void PanAndZoom::DisableZoom() { allowZooming = false; }

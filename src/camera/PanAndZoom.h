@@ -11,6 +11,7 @@ class GroupComposer;
 class PanAndZoom : public Component {
 public:
     static constexpr float kMinimumFieldOfView = 25.0f;
+    static constexpr float kWheelPixels = 40.0f;  // finger spread of one wheel notch
 
     float perspectiveZoomSpeed = 0.5f;  // degrees of field of view per pixel of spread
     Ref<VirtualCamera> vcam;

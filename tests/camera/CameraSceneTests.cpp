@@ -174,3 +174,14 @@ TEST_F(CameraScene, AbsurdTouchDataLeavesTheLensAlone) {
     Frame();
     EXPECT_FLOAT_EQ(camera_probe::MinimumFieldOfView(zoom()), 40);
 }
+
+TEST_F(CameraScene, TheWheelZoomsLikeAPinchOnDesktops) {
+    StartLevel();
+    camera_probe::SetFieldOfViewLimits(zoom(), 40, 60);
+    Input::QueueScroll(1);  // one notch up: fingers 40 px further apart
+    Frame();
+    EXPECT_NEAR(camera_probe::MinimumFieldOfView(zoom()), 25, 1e-3f) << "40 - 40 x 0.5 = 20, floored at 25";
+    Input::QueueScroll(-3);
+    Frame();
+    EXPECT_NEAR(camera_probe::MinimumFieldOfView(zoom()), 60, 1e-3f) << "capped at the maximum";
+}
