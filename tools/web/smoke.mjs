@@ -68,8 +68,22 @@ try {
   });
 
   await check("the progress is stored and a reload loads the next level", async () => {
-    await game.tapObject("NextButton");
-    const next = await game.waitEvent((e) => e.type === "scene" && e.t > tutorialStart.t && e.template, 30000, "the next scene");
+    // The button pops in at the end of the win screen's entrance; like a player, tap
+    // again if the first tap came before it was there.
+    let next = null;
+    for (let tries = 0; tries < 10 && !next; ++tries) {
+      try {
+        await game.tapObject("NextButton");
+      } catch (err) {
+        // Gone already: the scene is on its way.
+      }
+      try {
+        next = await game.waitEvent((e) => e.type === "scene" && e.t > tutorialStart.t && e.template, 5000, "the next scene");
+      } catch (err) {
+        next = null;
+      }
+    }
+    expect(next, "no next scene after tapping NextButton ten times");
     expect(next.template !== "Levels/Level -1", "the tutorial loaded again after winning it");
     const stored = await game.page.evaluate(() => localStorage.getItem("roundup/prefs"));
     expect(stored && JSON.parse(stored).ints.LevelIndex >= 0, `stored prefs lack the level: ${stored}`);
