@@ -1,5 +1,7 @@
 #include "game/GameConfig.h"
 
+#include "game/LevelTemplates.h"
+
 #include "core/Resources.h"
 #include "game/ContentReader.h"
 
@@ -13,22 +15,6 @@ const json& Section(ContentReader& r, const char* key, std::initializer_list<con
     return *s;
 }
 
-Level ReadRecord(ContentReader& r, const json& obj, const std::string& place) {
-    Level l;
-    if (!r.ExpectObject(obj, place,
-                        {"npcBossCount", "npcPrisonerCount", "npcPoliceCount", "barrelCount", "prisonerToCapture",
-                         "bossToCapture", "drawMovesLimit", "ropeLength"}))
-        return l;
-    l.npcBossCount = r.Int(obj, place, "npcBossCount", std::nullopt, 0);
-    l.npcPrisonerCount = r.Int(obj, place, "npcPrisonerCount", std::nullopt, 0);
-    l.npcPoliceCount = r.Int(obj, place, "npcPoliceCount", std::nullopt, 0);
-    l.barrelCount = r.Int(obj, place, "barrelCount", std::nullopt, 0);
-    l.prisonerToCapture = r.Int(obj, place, "prisonerToCapture", std::nullopt, 0);
-    l.bossToCapture = r.Int(obj, place, "bossToCapture", std::nullopt, 0);
-    l.drawMovesLimit = r.Int(obj, place, "drawMovesLimit", std::nullopt, 0);
-    l.ropeLength = r.Int(obj, place, "ropeLength", std::nullopt, 0);
-    return l;
-}
 }  // namespace
 
 GameConfigResult ParseGameConfig(const std::string& text, const std::string& file) {
@@ -59,7 +45,7 @@ GameConfigResult ParseGameConfig(const std::string& text, const std::string& fil
                 r.Fail("levels", "must be a list of at least one level record (record 0 is read at start)");
             else
                 for (size_t i = 0; i < lv->size() && r.ok(); ++i)
-                    c.levels.push_back(ReadRecord(r, (*lv)[i], ContentReader::Index("levels", i)));
+                    c.levels.push_back(ReadLevelRecord(r, (*lv)[i], ContentReader::Index("levels", i)));
         }
         {
             const json& s = Section(r, "skills", {"drawMoveLimit", "movesOwned", "ropeLength"});

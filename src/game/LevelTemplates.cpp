@@ -158,32 +158,6 @@ void ReadPlacements(ContentReader& r, const json& root, const char* key, Placeme
     }
 }
 
-Level ReadLevelRecord(ContentReader& r, const json& obj, const std::string& place) {
-    Level l;
-    if (!r.ExpectObject(obj, place,
-                        {"npcBossCount", "npcPrisonerCount", "npcPoliceCount", "barrelCount", "prisonerToCapture",
-                         "bossToCapture", "drawMovesLimit", "ropeLength"}))
-        return l;
-    l.npcBossCount = r.Int(obj, place, "npcBossCount", std::nullopt, 0);
-    l.npcPrisonerCount = r.Int(obj, place, "npcPrisonerCount", std::nullopt, 0);
-    l.npcPoliceCount = r.Int(obj, place, "npcPoliceCount", std::nullopt, 0);
-    l.barrelCount = r.Int(obj, place, "barrelCount", std::nullopt, 0);
-    l.prisonerToCapture = r.Int(obj, place, "prisonerToCapture", std::nullopt, 0);
-    l.bossToCapture = r.Int(obj, place, "bossToCapture", std::nullopt, 0);
-    l.drawMovesLimit = r.Int(obj, place, "drawMovesLimit", std::nullopt, 1);
-    l.ropeLength = r.Int(obj, place, "ropeLength", std::nullopt, 0);
-    if (!r.ok()) return l;
-    // An objective above the count could never be met.
-    if (l.prisonerToCapture > l.npcPrisonerCount)
-        r.Fail(ContentReader::Join(place, "prisonerToCapture"),
-               "asks for " + std::to_string(l.prisonerToCapture) + " prisoners but npcPrisonerCount is " +
-                   std::to_string(l.npcPrisonerCount));
-    else if (l.bossToCapture > l.npcBossCount)
-        r.Fail(ContentReader::Join(place, "bossToCapture"), "asks for " + std::to_string(l.bossToCapture) +
-                                                                " bosses but npcBossCount is " +
-                                                                std::to_string(l.npcBossCount));
-    return l;
-}
 
 GameObject* BuildLevel(const LevelDesc& s, Transform* parent) {
     GameObject* root = GameObject::Create(s.name, parent);
@@ -277,6 +251,33 @@ void RegisterStandIn(PlacementGroup group, const std::string& name, const std::s
 
 constexpr const char* kInstalledMarker = "Game/ResourcesInstalled";
 }  // namespace
+
+Level ReadLevelRecord(ContentReader& r, const json& obj, const std::string& place) {
+    Level l;
+    if (!r.ExpectObject(obj, place,
+                        {"npcBossCount", "npcPrisonerCount", "npcPoliceCount", "barrelCount", "prisonerToCapture",
+                         "bossToCapture", "drawMovesLimit", "ropeLength"}))
+        return l;
+    l.npcBossCount = r.Int(obj, place, "npcBossCount", std::nullopt, 0);
+    l.npcPrisonerCount = r.Int(obj, place, "npcPrisonerCount", std::nullopt, 0);
+    l.npcPoliceCount = r.Int(obj, place, "npcPoliceCount", std::nullopt, 0);
+    l.barrelCount = r.Int(obj, place, "barrelCount", std::nullopt, 0);
+    l.prisonerToCapture = r.Int(obj, place, "prisonerToCapture", std::nullopt, 0);
+    l.bossToCapture = r.Int(obj, place, "bossToCapture", std::nullopt, 0);
+    l.drawMovesLimit = r.Int(obj, place, "drawMovesLimit", std::nullopt, 1);
+    l.ropeLength = r.Int(obj, place, "ropeLength", std::nullopt, 0);
+    if (!r.ok()) return l;
+    // An objective above the count could never be met.
+    if (l.prisonerToCapture > l.npcPrisonerCount)
+        r.Fail(ContentReader::Join(place, "prisonerToCapture"),
+               "asks for " + std::to_string(l.prisonerToCapture) + " prisoners but npcPrisonerCount is " +
+                   std::to_string(l.npcPrisonerCount));
+    else if (l.bossToCapture > l.npcBossCount)
+        r.Fail(ContentReader::Join(place, "bossToCapture"), "asks for " + std::to_string(l.bossToCapture) +
+                                                                " bosses but npcBossCount is " +
+                                                                std::to_string(l.npcBossCount));
+    return l;
+}
 
 std::string PlacementPath(PlacementGroup group, const std::string& name) {
     return std::string(GroupFolder(group)) + "/" + name;

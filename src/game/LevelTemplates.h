@@ -12,6 +12,8 @@
 #include "core/Resources.h"
 #include "game/Level.h"
 
+class ContentReader;
+
 class GameObject;
 class Transform;
 
@@ -47,3 +49,7 @@ void EnsureGameResources();
 
 // Checks the gameplay settings and every shipped level template; one line per fault.
 std::vector<std::string> ValidateAllContent();
+
+// Reads a Level record at `place` (all eight fields; objectives within their counts, at
+// least one draw move); faults go to the reader.
+Level ReadLevelRecord(ContentReader& r, const nlohmann::json& obj, const std::string& place);
