@@ -138,7 +138,7 @@ private:
     RoutineRunner routines_;
 };
 
-// Unity-style free functions over the current World.
+// Free functions over the current World.
 void Destroy(GameObject* go, float delay = 0);
 void Destroy(Component* c);
 void DontDestroyOnLoad(GameObject* go);
