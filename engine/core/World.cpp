@@ -25,7 +25,8 @@ World::~World() {
     FlushDestroys();
     routines_.Clear();
     systemsByType_.clear();
-    // Systems go in reverse order of addition (later systems may use earlier ones).
+    // Systems go from the last in frame order to the first (the renderer outlives the
+    // interface that draws through it).
     while (!systems_.empty()) systems_.pop_back();
     if (gWorld == this) gWorld = nullptr;
 }

@@ -177,42 +177,35 @@ Color ContentReader::Colour(const json& obj, const std::string& place, const cha
     return Color::FromHex(s.c_str());
 }
 
-Vector3 ContentReader::Vec3(const json& obj, const std::string& place, const char* key, std::optional<Vector3> fallback) {
-    const json* v = Member(obj, place, key, !fallback.has_value());
-    Vector3 out = fallback.value_or(Vector3(0));
+namespace {
+// A list of N finite numbers within +-1e6 at obj[key]; the fallback (or zero) on a fault.
+template <int N, class V>
+V ReadVector(ContentReader& r, const ContentReader::json& obj, const std::string& place, const char* key, std::optional<V> fallback,
+             const char* shape) {
+    const ContentReader::json* v = r.Member(obj, place, key, !fallback.has_value());
+    V out = fallback.value_or(V(0));
     if (!v) return out;
-    std::string where = Join(place, key);
-    if (!v->is_array() || v->size() != 3) {
-        Fail(where, "must be a list of 3 numbers [x, y, z]");
+    std::string where = ContentReader::Join(place, key);
+    if (!v->is_array() || v->size() != N) {
+        r.Fail(where, std::string("must be a list of ") + std::to_string(N) + " numbers " + shape);
         return out;
     }
-    for (size_t i = 0; i < 3; ++i) {
-        const json& c = (*v)[i];
+    for (size_t i = 0; i < N; ++i) {
+        const ContentReader::json& c = (*v)[i];
         if (!c.is_number() || !std::isfinite(c.get<double>()) || std::fabs(c.get<double>()) > 1e6) {
-            Fail(Index(where, i), "must be a number between -1000000 and 1000000");
+            r.Fail(ContentReader::Index(where, i), "must be a number between -1000000 and 1000000");
             return out;
         }
         out[static_cast<int>(i)] = c.get<float>();
     }
     return out;
 }
+}  // namespace
+
+Vector3 ContentReader::Vec3(const json& obj, const std::string& place, const char* key, std::optional<Vector3> fallback) {
+    return ReadVector<3>(*this, obj, place, key, fallback, "[x, y, z]");
+}
 
 Vector2 ContentReader::Vec2(const json& obj, const std::string& place, const char* key, std::optional<Vector2> fallback) {
-    const json* v = Member(obj, place, key, !fallback.has_value());
-    Vector2 out = fallback.value_or(Vector2(0));
-    if (!v) return out;
-    std::string where = Join(place, key);
-    if (!v->is_array() || v->size() != 2) {
-        Fail(where, "must be a list of 2 numbers [x, y]");
-        return out;
-    }
-    for (size_t i = 0; i < 2; ++i) {
-        const json& c = (*v)[i];
-        if (!c.is_number() || !std::isfinite(c.get<double>()) || std::fabs(c.get<double>()) > 1e6) {
-            Fail(Index(where, i), "must be a number between -1000000 and 1000000");
-            return out;
-        }
-        out[static_cast<int>(i)] = c.get<float>();
-    }
-    return out;
+    return ReadVector<2>(*this, obj, place, key, fallback, "[x, y]");
 }
