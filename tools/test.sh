@@ -6,6 +6,6 @@ cd "$(dirname "$0")/.."
 dir=${1:-build}
 shift || true
 bash tools/build.sh "$dir" "$@"
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${ROUNDUP_JOBS:-$(nproc 2>/dev/null || echo 2)}
 cd "$dir"
 ctest --output-on-failure -j "$jobs"
