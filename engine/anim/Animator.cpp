@@ -586,11 +586,11 @@ void Animator::ApplyPose() {
 void Animator::RunIK() {
     std::vector<Ref<Component>> receivers;
     for (auto& c : gameObject()->components())
-        if (dynamic_cast<IAnimatorIKReceiver*>(c.get())) receivers.emplace_back(c.get());
+        if (ComponentCast<IAnimatorIKReceiver>(c.get())) receivers.emplace_back(c.get());
     for (int li = 0; li < layerCount(); ++li) {
         if (!controller_->layers[static_cast<size_t>(li)].ikPass) continue;
         for (auto& r : receivers)
-            if (r && r->isActiveAndEnabled()) dynamic_cast<IAnimatorIKReceiver*>(r.get())->OnAnimatorIK(li);
+            if (r && r->isActiveAndEnabled()) ComponentCast<IAnimatorIKReceiver>(r.get())->OnAnimatorIK(li);
     }
     for (AvatarIKGoal g : {AvatarIKGoal::LeftFoot, AvatarIKGoal::RightFoot, AvatarIKGoal::LeftHand,
                            AvatarIKGoal::RightHand})

@@ -1,10 +1,19 @@
 #include "core/Component.h"
 
+#include <typeindex>
+#include <unordered_map>
+
 #include "core/Diagnostics.h"
 #include "core/GameObject.h"
 #include "core/World.h"
 
 Component::~Component() = default;
+
+int component_cast_detail::TypeNumber(const std::type_info& type) {
+    static std::unordered_map<std::type_index, int> numbers;
+    auto [it, added] = numbers.try_emplace(std::type_index(type), static_cast<int>(numbers.size()));
+    return it->second;
+}
 
 Transform* Component::transform() const { return owner_ ? owner_->transform() : nullptr; }
 

@@ -38,7 +38,7 @@ GameObject* Pool::Spawn(const Template& t, const Vector3& position, const Quater
         owned.push_back({Ref<GameObject>(go), t.path});
     }
     for (auto& c : go->components())
-        if (auto* p = dynamic_cast<IPoolable*>(c.get())) p->OnSpawned();
+        if (auto* p = ComponentCast<IPoolable>(c.get())) p->OnSpawned();
     return go;
 }
 
@@ -53,7 +53,7 @@ void Pool::Despawn(GameObject* go) {
     auto& idle = P().idle[it->path];
     if (std::any_of(idle.begin(), idle.end(), [go](auto& r) { return r.get() == go; })) return;
     for (auto& c : go->components())
-        if (auto* p = dynamic_cast<IPoolable*>(c.get())) p->OnDespawned();
+        if (auto* p = ComponentCast<IPoolable>(c.get())) p->OnDespawned();
     go->SetActive(false);
     idle.emplace_back(go);
 }

@@ -8,7 +8,10 @@
 Transform::~Transform() = default;
 
 Vector3 Transform::localEulerAngles() const { return Quat::ToEuler(localRotation_); }
-void Transform::SetLocalEulerAngles(const Vector3& e) { localRotation_ = Quat::Euler(e); }
+void Transform::SetLocalEulerAngles(const Vector3& e) {
+    localRotation_ = Quat::Euler(e);
+    Invalidate();
+}
 
 Matrix4 Transform::localMatrix() const {
     Matrix4 m = glm::translate(Matrix4(1.0f), localPosition_);
@@ -16,10 +19,12 @@ Matrix4 Transform::localMatrix() const {
     return glm::scale(m, localScale_);
 }
 
-Matrix4 Transform::localToWorldMatrix() const {
-    Matrix4 m = localMatrix();
-    for (Transform* p = parent_; p; p = p->parent_) m = p->localMatrix() * m;
-    return m;
+const Matrix4& Transform::localToWorldMatrix() const {
+    if (!worldValid_) {
+        world_ = parent_ ? parent_->localToWorldMatrix() * localMatrix() : localMatrix();
+        worldValid_ = true;
+    }
+    return world_;
 }
 
 Matrix4 Transform::worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
@@ -31,6 +36,7 @@ Vector3 Transform::position() const {
 
 void Transform::SetPosition(const Vector3& p) {
     localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p;
+    Invalidate();
 }
 
 Quaternion Transform::rotation() const {
@@ -41,6 +47,7 @@ Quaternion Transform::rotation() const {
 
 void Transform::SetRotation(const Quaternion& q) {
     localRotation_ = parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * q) : glm::normalize(q);
+    Invalidate();
 }
 
 Vector3 Transform::eulerAngles() const { return Quat::ToEuler(rotation()); }
@@ -83,9 +90,10 @@ void Transform::Translate(const Vector3& d, Space space) {
 
 void Transform::Rotate(const Vector3& euler, Space space) {
     Quaternion q = Quat::Euler(euler);
-    if (space == Space::Self)
+    if (space == Space::Self) {
         localRotation_ = glm::normalize(localRotation_ * q);
-    else
+        Invalidate();
+    } else
         SetRotation(q * rotation());
 }
 
@@ -107,12 +115,14 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     }
     parent_ = newParent;
     if (parent_) parent_->children_.push_back(this);
+    Invalidate();
     if (worldPositionStays) {
         SetPosition(wp);
         SetRotation(wr);
         Vector3 ps = parent_ ? parent_->lossyScale() : Vector3(1);
         localScale_ = Vector3(ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y,
                               ps.z != 0 ? ws.z / ps.z : ws.z);
+        Invalidate();
     }
     if (owner_) owner_->OnParentChanged();
 }

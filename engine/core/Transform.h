@@ -9,8 +9,9 @@ class GameObject;
 
 enum class Space { World, Self };
 
-// Position, rotation and scale of a GameObject within its parent. World values are
-// computed through the parent chain on demand (hierarchies here are shallow).
+// Position, rotation and scale of a GameObject within its parent. The world matrix is
+// cached: a change to a transform invalidates it and its subtree, and the next read
+// recomputes it from the (cached) parent's.
 class Transform : public Object {
 public:
     explicit Transform(GameObject* owner) : owner_(owner) {}
@@ -19,11 +20,20 @@ public:
     GameObject* gameObject() const { return owner_; }
 
     const Vector3& localPosition() const { return localPosition_; }
-    void SetLocalPosition(const Vector3& p) { localPosition_ = p; }
+    void SetLocalPosition(const Vector3& p) {
+        localPosition_ = p;
+        Invalidate();
+    }
     const Quaternion& localRotation() const { return localRotation_; }
-    void SetLocalRotation(const Quaternion& q) { localRotation_ = glm::normalize(q); }
+    void SetLocalRotation(const Quaternion& q) {
+        localRotation_ = glm::normalize(q);
+        Invalidate();
+    }
     const Vector3& localScale() const { return localScale_; }
-    void SetLocalScale(const Vector3& s) { localScale_ = s; }
+    void SetLocalScale(const Vector3& s) {
+        localScale_ = s;
+        Invalidate();
+    }
     Vector3 localEulerAngles() const;  // each in [0, 360)
     void SetLocalEulerAngles(const Vector3& e);
 
@@ -42,7 +52,7 @@ public:
     void SetForward(const Vector3& f);
 
     Matrix4 localMatrix() const;
-    Matrix4 localToWorldMatrix() const;
+    const Matrix4& localToWorldMatrix() const;
     Matrix4 worldToLocalMatrix() const;
     Vector3 TransformPoint(const Vector3& p) const;
     Vector3 InverseTransformPoint(const Vector3& p) const;
@@ -70,10 +80,19 @@ public:
 private:
     friend class GameObject;
     friend class World;
+    // Marks this subtree's world matrices stale. A valid child implies a valid parent
+    // (a child's matrix is computed from its parent's), so the walk stops at a stale one.
+    void Invalidate() {
+        if (!worldValid_) return;
+        worldValid_ = false;
+        for (Transform* c : children_) c->Invalidate();
+    }
     GameObject* owner_;
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
     Vector3 localPosition_{0, 0, 0};
     Quaternion localRotation_{1, 0, 0, 0};
     Vector3 localScale_{1, 1, 1};
+    mutable Matrix4 world_{1.0f};
+    mutable bool worldValid_ = false;
 };

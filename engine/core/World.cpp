@@ -258,6 +258,7 @@ void World::FlushDestroys() {
                 auto& ch = p->children_;
                 ch.erase(std::remove(ch.begin(), ch.end(), go->transform()), ch.end());
                 go->transform()->parent_ = nullptr;
+                go->transform()->Invalidate();
             }
         // Components destroyed on their own.
         for (Component* c : comps) {

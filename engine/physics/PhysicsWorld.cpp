@@ -121,7 +121,7 @@ btTransform PhysicsWorldImpl::ShapeWorld(const PhysicsColliderEntry& e) const {
 PhysicsBodyEntry* PhysicsWorldImpl::FindBodyFor(Collider* c, const PhysicsBodyEntry* exclude) const {
     for (Transform* t = c->transform(); t; t = t->parent())
         for (auto& comp : t->gameObject()->components()) {
-            auto* rb = dynamic_cast<Rigidbody*>(comp.get());
+            auto* rb = ComponentCast<Rigidbody>(comp.get());
             if (rb && rb->entry_ && rb->world_ == owner && rb->entry_ != exclude && !rb->IsDestroying())
                 return rb->entry_;
         }
@@ -141,11 +141,11 @@ void PhysicsWorldImpl::BuildShape(PhysicsColliderEntry& e, bool hull) {
     const Vector3 s = e.builtScale;
     const Vector3 as(std::fabs(s.x), std::fabs(s.y), std::fabs(s.z));
     Collider* c = e.collider;
-    if (auto* sc = dynamic_cast<SphereCollider*>(c)) {
+    if (auto* sc = ComponentCast<SphereCollider>(c)) {
         e.kind = ShapeKind::Sphere;
         e.radius = sc->radius() * AbsMax(s);
         e.shape = std::make_unique<btSphereShape>(e.radius);
-    } else if (auto* cc = dynamic_cast<CapsuleCollider*>(c)) {
+    } else if (auto* cc = ComponentCast<CapsuleCollider>(c)) {
         e.kind = ShapeKind::Capsule;
         e.axis = cc->direction();
         const int a = e.axis, b = (a + 1) % 3, d = (a + 2) % 3;
@@ -158,7 +158,7 @@ void PhysicsWorldImpl::BuildShape(PhysicsColliderEntry& e, bool hull) {
             e.shape = std::make_unique<btCapsuleShapeZ>(e.radius, 2 * e.halfSegment);
         else
             e.shape = std::make_unique<btCapsuleShape>(e.radius, 2 * e.halfSegment);
-    } else if (auto* bc = dynamic_cast<BoxCollider*>(c)) {
+    } else if (auto* bc = ComponentCast<BoxCollider>(c)) {
         e.kind = ShapeKind::Box;
         e.halfExtents = glm::abs(bc->size() * s) * 0.5f;
         auto box = std::make_unique<btBoxShape>(Bt(e.halfExtents));
@@ -166,7 +166,7 @@ void PhysicsWorldImpl::BuildShape(PhysicsColliderEntry& e, bool hull) {
         const float minHalf = std::min({e.halfExtents.x, e.halfExtents.y, e.halfExtents.z});
         box->setMargin(std::min(0.04f, 0.5f * minHalf));
         e.shape = std::move(box);
-    } else if (auto* mc = dynamic_cast<MeshCollider*>(c)) {
+    } else if (auto* mc = ComponentCast<MeshCollider>(c)) {
         if (mc->triangleCount() == 0) return;
         std::vector<Vector3> scaled(mc->vertices().size());
         for (size_t i = 0; i < scaled.size(); ++i) scaled[i] = mc->vertices()[i] * s;
@@ -354,7 +354,7 @@ void PhysicsWorldImpl::AddBody(Rigidbody* rb) {
     rb->gameObject()->Visit(
         [&](GameObject* g) {
             for (auto& comp : g->components())
-                if (auto* c = dynamic_cast<Collider*>(comp.get()); c && c->entry_ && c->world_ == owner)
+                if (auto* c = ComponentCast<Collider>(comp.get()); c && c->entry_ && c->world_ == owner)
                     if (FindBodyFor(c, nullptr) == &ref) take.push_back(c);
             return true;
         },
@@ -816,8 +816,8 @@ PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<PhysicsWorldImpl>(this)) {
         if (go->IsDestroying() || !go->activeInHierarchy()) continue;
         for (auto& comp : go->components()) {
             if (!comp->awoken() || !comp->isActiveAndEnabled()) continue;
-            if (auto* rb = dynamic_cast<Rigidbody*>(comp.get()); rb && !rb->entry_) rbs.push_back(rb);
-            if (auto* c = dynamic_cast<Collider*>(comp.get()); c && !c->entry_) cols.push_back(c);
+            if (auto* rb = ComponentCast<Rigidbody>(comp.get()); rb && !rb->entry_) rbs.push_back(rb);
+            if (auto* c = ComponentCast<Collider>(comp.get()); c && !c->entry_) cols.push_back(c);
         }
     }
     for (Rigidbody* rb : rbs) impl_->AddBody(rb);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <unordered_map>
@@ -418,13 +419,24 @@ CacheEntry& TextRenderer::Impl::Entry(std::string_view text, const TextStyle& st
                                       const TextSpriteSet* sprites) {
     const float wrap = style.wrapWidth < 0.0f ? 0.0f : (style.wrapWidth > 0.0f ? style.wrapWidth : rect.width);
     const Color& c = style.color;
-    char head[160];
-    std::snprintf(head, sizeof(head), "%d|%d|%.3f,%.3f,%.3f,%.3f|%d|%d|%.2f|", static_cast<int>(std::lround(style.fontSize)),
-                  style.bold ? 1 : 0, c.r, c.g, c.b, c.a, static_cast<int>(std::lround(wrap)), static_cast<int>(style.alignH),
-                  style.lineSpacing);
-    std::string key(head);
-    if (sprites)
-        for (const TextSprite& s : sprites->sprites) key += std::to_string(static_cast<int>(s.aspect * 100)) + ",";
+    // The key quantises as the layout does (whole pixels, colour to 1/1000), written as
+    // raw numbers: formatting it with printf was a tenth of a frame with a few labels.
+    std::string key;
+    key.reserve(48 + text.size());
+    auto put = [&key](long v) {
+        const auto w = static_cast<int32_t>(v);
+        key.append(reinterpret_cast<const char*>(&w), sizeof w);
+    };
+    put(std::lround(style.fontSize));
+    put(style.bold ? 1 : 0);
+    for (float ch : {c.r, c.g, c.b, c.a}) put(std::lround(ch * 1000.0f));
+    put(std::lround(wrap));
+    put(static_cast<int>(style.alignH));
+    put(std::lround(style.lineSpacing * 100.0f));
+    if (sprites) {
+        put(static_cast<long>(sprites->sprites.size()));
+        for (const TextSprite& s : sprites->sprites) put(static_cast<int>(s.aspect * 100));
+    }
     key += '|';
     key.append(text);
     auto it = cache.find(key);

@@ -174,17 +174,17 @@ void RenderSystem::Render() {
         for (auto& comp : go->components()) {
             Component* c = comp.get();
             if (!c->enabled() || c->IsDestroying()) continue;
-            if (auto* mr = dynamic_cast<MeshRenderer*>(c)) {
+            if (auto* mr = ComponentCast<MeshRenderer>(c)) {
                 MeshHandle mh = Upload(*mr);
                 if (mh) device_->DrawMesh(mh, mr->material, go->transform()->localToWorldMatrix());
                 if (mr->castShadow) {
                     Vector3 p = go->transform()->position();
                     device_->DrawBlobShadow({p.x, 0.01f, p.z}, mr->shadowRadius);
                 }
-            } else if (auto* bs = dynamic_cast<BlobShadow*>(c)) {
+            } else if (auto* bs = ComponentCast<BlobShadow>(c)) {
                 Vector3 p = go->transform()->position();
                 device_->DrawBlobShadow({p.x, bs->groundY, p.z}, bs->radius, bs->strength);
-            } else if (auto* lr = dynamic_cast<LineRenderer*>(c)) {
+            } else if (auto* lr = ComponentCast<LineRenderer>(c)) {
                 if (lr->positions.size() < 2) continue;
                 float widths[2] = {lr->startWidth, lr->endWidth};
                 Color colors[2] = {lr->startColor, lr->endColor};
@@ -196,7 +196,7 @@ void RenderSystem::Render() {
                     cs[i] = Color::Lerp(colors[0], colors[1], t);
                 }
                 device_->DrawLines(lr->positions, ws, cs, lr->loop);
-            } else if (auto* tr = dynamic_cast<TrailRenderer*>(c)) {
+            } else if (auto* tr = ComponentCast<TrailRenderer>(c)) {
                 size_t n = tr->points_.size();
                 if (n < 2) continue;
                 std::vector<Vector3> ps(n);
@@ -210,7 +210,7 @@ void RenderSystem::Render() {
                     cs[i] = Color::Lerp(tr->startColor, tr->endColor, t);
                 }
                 device_->DrawLines(ps, ws, cs, false);
-            } else if (auto* psys = dynamic_cast<ParticleSystem*>(c)) {
+            } else if (auto* psys = ComponentCast<ParticleSystem>(c)) {
                 if (psys->particles_.empty()) continue;
                 std::vector<Particle> out;
                 out.reserve(psys->particles_.size());

@@ -20,9 +20,9 @@ template <class H, class M> void Execute(GameObject* go, PointerEventData& d, M 
     // A handler may destroy anything, this object included (a scene loaded at once).
     std::vector<Ref<Component>> receivers;
     for (Component* c : UiEvents::Receivers(go))
-        if (dynamic_cast<H*>(c)) receivers.emplace_back(c);
+        if (ComponentCast<H>(c)) receivers.emplace_back(c);
     for (const Ref<Component>& r : receivers)
-        if (Component* c = r.get(); c && c->isActiveAndEnabled()) (dynamic_cast<H*>(c)->*method)(d);
+        if (Component* c = r.get(); c && c->isActiveAndEnabled()) (ComponentCast<H>(c)->*method)(d);
 }
 
 std::vector<RaycastResult> HitsAt(Vector2 p) {

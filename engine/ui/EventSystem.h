@@ -139,6 +139,6 @@ std::vector<Component*> Receivers(GameObject* go);
 template <class H> GameObject* EventSystem::GetEventHandler(GameObject* go) {
     for (Transform* t = go ? go->transform() : nullptr; t; t = t->parent())
         for (Component* c : UiEvents::Receivers(t->gameObject()))
-            if (dynamic_cast<H*>(c)) return t->gameObject();
+            if (ComponentCast<H>(c)) return t->gameObject();
     return nullptr;
 }

@@ -24,15 +24,15 @@ float Property(RectTransform* rect, int axis, Prop prop, float fallback) {
     };
     for (auto& c : rect->gameObject()->components()) {
         if (!c->enabled() || c->IsDestroying()) continue;
-        if (auto* le = dynamic_cast<LayoutElement*>(c.get())) {
+        if (auto* le = ComponentCast<LayoutElement>(c.get())) {
             const float v = prop == Prop::Min ? (axis == 0 ? le->minWidth : le->minHeight)
                           : prop == Prop::Preferred ? (axis == 0 ? le->preferredWidth : le->preferredHeight)
                                                     : (axis == 0 ? le->flexibleWidth : le->flexibleHeight);
             offer(1, v);
-        } else if (auto* lg = dynamic_cast<LayoutGroup*>(c.get())) {
+        } else if (auto* lg = ComponentCast<LayoutGroup>(c.get())) {
             offer(0, prop == Prop::Min ? lg->totalMin(axis)
                    : prop == Prop::Preferred ? lg->totalPreferred(axis) : lg->totalFlexible(axis));
-        } else if (auto* g = dynamic_cast<Graphic*>(c.get())) {
+        } else if (auto* g = ComponentCast<Graphic>(c.get())) {
             if (prop == Prop::Min) offer(0, 0.0f);
             else if (prop == Prop::Preferred) offer(0, axis == 0 ? g->preferredWidth() : g->preferredHeight());
         }
@@ -42,7 +42,7 @@ float Property(RectTransform* rect, int axis, Prop prop, float fallback) {
 
 bool IgnoresLayout(GameObject* go) {
     for (auto& c : go->components())
-        if (auto* le = dynamic_cast<LayoutElement*>(c.get()); le && le->enabled() && le->ignoreLayout) return true;
+        if (auto* le = ComponentCast<LayoutElement>(c.get()); le && le->enabled() && le->ignoreLayout) return true;
     return false;
 }
 }  // namespace
@@ -225,17 +225,17 @@ void CalculateInputs(RectTransform* rt, int axis) {
         if (RectTransform* c = g->GetComponent<RectTransform>()) CalculateInputs(c, axis);
     }
     ForEnabled(rt->gameObject(), [axis](Component* c) {
-        if (auto* lg = dynamic_cast<LayoutGroup*>(c)) lg->CalculateInput(axis);
+        if (auto* lg = ComponentCast<LayoutGroup>(c)) lg->CalculateInput(axis);
     });
 }
 
 void SetLayouts(RectTransform* rt, int axis) {
     // Parents first: a fitter sizes its own rectangle before its group places children.
     ForEnabled(rt->gameObject(), [axis](Component* c) {
-        if (auto* f = dynamic_cast<ContentSizeFitter*>(c)) f->SetLayout(axis);
+        if (auto* f = ComponentCast<ContentSizeFitter>(c)) f->SetLayout(axis);
     });
     ForEnabled(rt->gameObject(), [axis](Component* c) {
-        if (auto* lg = dynamic_cast<LayoutGroup*>(c)) lg->SetLayout(axis);
+        if (auto* lg = ComponentCast<LayoutGroup>(c)) lg->SetLayout(axis);
     });
     for (Transform* t : rt->transform()->children()) {
         GameObject* g = t->gameObject();
@@ -248,7 +248,7 @@ bool HasLayout(GameObject* go) {
     bool found = false;
     go->Visit([&](GameObject* g) {
         for (auto& c : g->components())
-            if (dynamic_cast<LayoutGroup*>(c.get()) || dynamic_cast<ContentSizeFitter*>(c.get())) found = true;
+            if (ComponentCast<LayoutGroup>(c.get()) || ComponentCast<ContentSizeFitter>(c.get())) found = true;
         return !found;
     });
     return found;

@@ -14,17 +14,17 @@ struct GroupState {
 void Walk(GameObject* go, const RectTransform* rt, GroupState s, std::vector<UiTreeEntry>& out) {
     bool reset = false;
     for (auto& c : go->components())
-        if (auto* g = dynamic_cast<CanvasGroup*>(c.get()); g && g->enabled() && g->ignoreParentGroups) reset = true;
+        if (auto* g = ComponentCast<CanvasGroup>(c.get()); g && g->enabled() && g->ignoreParentGroups) reset = true;
     if (reset) s = GroupState{};
     for (auto& c : go->components()) {
-        auto* g = dynamic_cast<CanvasGroup*>(c.get());
+        auto* g = ComponentCast<CanvasGroup>(c.get());
         if (!g || !g->enabled() || g->IsDestroying()) continue;
         s.alpha *= g->alpha();
         s.raycastable = s.raycastable && g->blocksRaycasts;
         s.interactable = s.interactable && g->interactable;
     }
     for (auto& c : go->components()) {
-        auto* g = dynamic_cast<Graphic*>(c.get());
+        auto* g = ComponentCast<Graphic>(c.get());
         if (g && g->enabled() && !g->IsDestroying()) out.push_back({g, s.alpha, s.raycastable, s.interactable});
     }
     for (Transform* t : go->transform()->children()) {

@@ -69,10 +69,10 @@ const VcamState& VirtualCamera::UpdateCameraState(float deltaTime) {
     std::vector<VirtualCameraExtension*> extensions;
     for (auto& c : gameObject()->components()) {
         if (c->IsDestroying() || !c->enabled()) continue;
-        if (auto* s = dynamic_cast<VirtualCameraStage*>(c.get())) {
+        if (auto* s = ComponentCast<VirtualCameraStage>(c.get())) {
             if (!continuous) s->OnTargetsReset();
             stages.push_back(s);
-        } else if (auto* e = dynamic_cast<VirtualCameraExtension*>(c.get())) {
+        } else if (auto* e = ComponentCast<VirtualCameraExtension>(c.get())) {
             extensions.push_back(e);
         }
     }

@@ -1,0 +1,126 @@
+// The whole game in-process, as a headless run has it: every engine system, the null
+// renderer drawing, the shipped content and a scratch prefs file.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/AppHost.h"
+#include "app/EngineSetup.h"
+#include "core/Input.h"
+#include "core/Random.h"
+#include "core/Resources.h"
+#include "core/Time.h"
+#include "core/World.h"
+#include "economy/CurrencyManager.h"
+#include "game/GameManager.h"
+#include "render/NullRenderDevice.h"
+#include "services/Log.h"
+#include "services/Prefs.h"
+#include "shell/GameApp.h"
+
+namespace {
+
+constexpr float kDt = 1.0f / 60.0f;
+
+struct GameRun {
+    std::filesystem::path dir;
+    std::unique_ptr<PrefStore> prefs;
+    std::unique_ptr<RoundupGame> hooks;
+    std::unique_ptr<World> world;
+
+    explicit GameRun(int level) {
+        Log::SetStderrEnabled(false);
+        std::string pattern = (std::filesystem::temp_directory_path() / "roundup-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) std::abort();
+        dir = pattern;
+        Screen::Set(540, 960);
+        Random::InitState(7);
+        prefs = PrefStore::OpenFile((dir / "prefs.json").string());
+        Prefs::SetStore(prefs.get());
+        Prefs::SetInt("TutorialCompleted", 1);
+        hooks = CreateGameHooks(ROUNDUP_BENCH_CONTENT_DIR);
+        world = std::make_unique<World>();
+        InstallEngineSystems(*world, std::make_unique<NullRenderDevice>());
+        AppOptions o;
+        o.headless = true;
+        o.level = level;
+        hooks->Register(*world, o);
+        world->LoadSceneNow(hooks->SceneIndex("gameplay"));
+    }
+    ~GameRun() {
+        world.reset();
+        hooks.reset();
+        Prefs::SetStore(nullptr);
+        prefs.reset();
+        Resources::ClearSearchPaths();
+        Resources::ClearCache();
+        Time::SetTimeScale(1);
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) world->RunFrame(kDt);
+    }
+};
+
+// One frame of Level 9 once its NPCs have settled into wandering.
+void BM_Level9Frame(benchmark::State& state) {
+    GameRun run(9);
+    run.Frames(120);
+    for (auto _ : state) run.world->RunFrame(kDt);
+}
+BENCHMARK(BM_Level9Frame)->Unit(benchmark::kMicrosecond);
+
+// A win and its coin count-up: the end screen's button sends the coins flying to the
+// counter and the scene reloads 1.2 s later. The figure is the slowest single frame
+// from the press to the reload (the game's own work only: the renderer is the null one).
+void BM_WinCountUpSlowestFrame(benchmark::State& state) {
+    double worst = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto run = std::make_unique<GameRun>(1);
+        run->Frames(60);
+        GameManager* gm = GameManager::Instance.get();
+        if (!gm) {
+            state.SkipWithError("no game manager");
+            break;
+        }
+        if (gm->coinManager) gm->coinManager->currencyEarnedThisLevel = 30;
+        gm->LevelComplete();
+        run->Frames(240);  // the win delay and the end screen's entrance
+        gm->NextButtonClicked();
+        state.ResumeTiming();
+        double slowest = 0;
+        for (int i = 0; i < 70; ++i) {  // just short of the reload
+            auto t0 = std::chrono::steady_clock::now();
+            run->world->RunFrame(kDt);
+            slowest = std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        }
+        state.PauseTiming();
+        worst = std::max(worst, slowest);
+        run.reset();
+        state.ResumeTiming();
+    }
+    state.counters["slowest_frame_ms"] = worst;
+}
+BENCHMARK(BM_WinCountUpSlowestFrame)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// From nothing to the first frame of Level 1: systems, content, scene build, first frame.
+void BM_StartToFirstFrame(benchmark::State& state) {
+    for (auto _ : state) {
+        GameRun run(1);
+        run.Frames(1);
+        state.PauseTiming();
+        // the teardown is not part of a start
+        { auto gone = std::move(run.world); }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_StartToFirstFrame)->Unit(benchmark::kMillisecond);
+
+}  // namespace
