@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -26,6 +27,12 @@
 namespace {
 
 constexpr float kDt = 1.0f / 60.0f;
+
+double ThreadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
+}
 
 struct GameRun {
     std::filesystem::path dir;
@@ -78,9 +85,11 @@ BENCHMARK(BM_Level9Frame)->Unit(benchmark::kMicrosecond);
 
 // A win and its coin count-up: the end screen's button sends the coins flying to the
 // counter and the scene reloads 1.2 s later. The figure is the slowest single frame
-// from the press to the reload (the game's own work only: the renderer is the null one).
+// from the press up to the reload (whose frame builds the next level), with the null
+// renderer, so it is the game's own work and its prefs writes.
 void BM_WinCountUpSlowestFrame(benchmark::State& state) {
-    double worst = 0;
+    double worst = 0, worstCpu = 0;
+    int frames = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto run = std::make_unique<GameRun>(1);
@@ -95,18 +104,29 @@ void BM_WinCountUpSlowestFrame(benchmark::State& state) {
         run->Frames(240);  // the win delay and the end screen's entrance
         gm->NextButtonClicked();
         state.ResumeTiming();
-        double slowest = 0;
-        for (int i = 0; i < 70; ++i) {  // just short of the reload
+        bool reloaded = false;
+        run->world->sceneLoaded.Subscribe([&reloaded](int) { reloaded = true; });
+        double slowest = 0, slowestCpu = 0;
+        for (int i = 0; i < 600; ++i) {
             auto t0 = std::chrono::steady_clock::now();
+            const double c0 = ThreadCpuMs();
             run->world->RunFrame(kDt);
-            slowest = std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            const double cpu = ThreadCpuMs() - c0;
+            if (reloaded) break;  // the reload's frame builds the next level
+            slowest = std::max(slowest, ms);
+            slowestCpu = std::max(slowestCpu, cpu);
+            frames = i + 1;
         }
         state.PauseTiming();
         worst = std::max(worst, slowest);
+        worstCpu = std::max(worstCpu, slowestCpu);
         run.reset();
         state.ResumeTiming();
     }
     state.counters["slowest_frame_ms"] = worst;
+    state.counters["slowest_frame_cpu_ms"] = worstCpu;  // without the waits of durable writes
+    state.counters["frames"] = frames;
 }
 BENCHMARK(BM_WinCountUpSlowestFrame)->Iterations(5)->Unit(benchmark::kMillisecond);
 

@@ -7,6 +7,7 @@
 
 #include "core/GameObject.h"
 #include "core/Pool.h"
+#include "core/Time.h"
 #include "core/World.h"
 #include "economy/CurrencyFormat.h"
 #include "economy/Move2DObjectToUI.h"
@@ -100,20 +101,24 @@ void CurrencyManager::LoadBalance() {
 
 void CurrencyManager::LateUpdate() {
     if (!savePending_) return;
-    savePending_ = false;
+    // A kill between writes loses at most the last second of flying coins.
+    if (!saveNow_ && inFlight_ > 0 && Time::unscaledTime() - pendingSince_ < 1.0) return;
+    savePending_ = saveNow_ = false;
     Prefs::Save();
 }
 
 void CurrencyManager::OnDestroy() {
     if (savePending_) Prefs::Save();
-    savePending_ = false;
+    savePending_ = saveNow_ = false;
 }
 
 void CurrencyManager::UpdateCurrency(int64_t value, bool addToLevelEarnings, bool) {
     int64_t before = currencyOwned;
     currencyOwned = SaturatingAdd(currencyOwned, value, "coin balance");
     Prefs::SetString(KEY_CURRENCY_OWNED, std::to_string(currencyOwned));
+    if (!savePending_) pendingSince_ = Time::unscaledTime();
     savePending_ = true;
+    if (value < 0) saveNow_ = true;
 
     if (value > 0 && _currencyIcon) {
         Transform* icon = _currencyIcon.get();
@@ -190,14 +195,22 @@ void CurrencyManager::SpawnCoins(Kind kind, Vector3 spawnPosition, int64_t value
         bool last = i == count - 1;
         auto arrived = [self, obj, share, remainder, last] {
             CurrencyManager* m = self.get();
-            if (!m || !obj) return;
+            if (!m) return;
+            if (m->inFlight_ > 0) --m->inFlight_;
+            if (!obj) return;
             int64_t mul = m->multiplier;  // read on arrival
             m->CurrencyReachedUICallback(obj.get(), SaturatingMul(share, mul), last ? SaturatingMul(remainder, mul) : 0);
         };
         if (world) {
-            if (auto* mover = go->GetComponent<Move3DObjectToUI>()) mover->SetTarget(target, true, cam, arrived);
+            if (auto* mover = go->GetComponent<Move3DObjectToUI>()) {
+                ++inFlight_;
+                mover->SetTarget(target, true, cam, arrived);
+            }
         } else {
-            if (auto* mover = go->GetComponent<Move2DObjectToUI>()) mover->SetTarget(target, true, arrived);
+            if (auto* mover = go->GetComponent<Move2DObjectToUI>()) {
+                ++inFlight_;
+                mover->SetTarget(target, true, arrived);
+            }
         }
     }
 }

@@ -74,7 +74,13 @@ private:
     enum class Kind { Screen, ScreenFromLayer, World };
     void SpawnCoins(Kind kind, Vector3 spawnPosition, int64_t value);
     void LoadBalance();
+    // Coins still flying to the counter: while any fly, their credits are kept in memory
+    // and written once they have all landed, or a second after the first unsaved one, so
+    // a count-up costs one write instead of one per coin.
+    int inFlight_ = 0;
     bool savePending_ = false;
+    bool saveNow_ = false;        // a spend (a purchase) is written at the end of its frame
+    double pendingSince_ = 0;     // unscaled time of the first unsaved change
 };
 
 }  // namespace Korvane

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <nlohmann/json.hpp>
+#include <set>
 
 #include "economy/CurrencyFormat.h"
 #include "economy/EconomyTestSupport.h"
@@ -235,6 +237,45 @@ TEST_F(EconomyFixture, TheBalanceSurvivesARestartAndADamagedOneFallsBackToTheDef
     Relaunch();
     StartLevel();
     EXPECT_EQ(coins()->currencyOwned, 777 + 55);
+}
+
+// The balance as the prefs file on disk holds it (what a kill would leave).
+std::string StoredBalance(const std::string& file) {
+    nlohmann::json j = nlohmann::json::parse(ReadFile(file), nullptr, false);
+    if (j.is_discarded() || !j.contains("strings") || !j["strings"].contains("CoinsOwned")) return "<none>";
+    return j["strings"]["CoinsOwned"].get<std::string>();
+}
+
+TEST_F(EconomyFixture, ACountUpIsWrittenOnceWhenItsCoinsHaveLandedAndASpendAtOnce) {
+    StartLevel();
+    const std::string file = dir.File("prefs.json");
+    coins()->UpdateCurrency(100, false, false);
+    Frame();
+    ASSERT_EQ(StoredBalance(file), "100") << "a change with no coins flying is written in its frame";
+
+    // Flights of 0.3 to 1.2 s: credits land over most of a second.
+    coins()->SpawnCoins2DUI(Vector3(0), 40);
+    std::set<std::string> seenOnDisk;
+    int64_t seenInMemory = -1;
+    bool creditedBeforeTheEnd = false;
+    while (FlyingCoins() > 0) {
+        Frame();
+        seenOnDisk.insert(StoredBalance(file));
+        if (FlyingCoins() > 0 && coins()->currencyOwned > 100) creditedBeforeTheEnd = true;
+        seenInMemory = coins()->currencyOwned;
+    }
+    EXPECT_TRUE(creditedBeforeTheEnd) << "the counter counts up while coins land";
+    EXPECT_EQ(seenInMemory, 180);
+    EXPECT_LE(seenOnDisk.size(), 3u) << "written once at the end (and at most once a second before it)";
+    Frame();
+    EXPECT_EQ(StoredBalance(file), "180") << "written once the last coin landed";
+
+    // A purchase is on disk at the end of its frame even while coins fly.
+    coins()->SpawnCoins2DUI(Vector3(0), 20);
+    Frame();
+    coins()->UpdateCurrency(-30, false, false);
+    Frame();
+    EXPECT_EQ(StoredBalance(file), std::to_string(coins()->currencyOwned));
 }
 
 TEST_F(EconomyFixture, TheDefaultBalanceComesFromTheContent) {
