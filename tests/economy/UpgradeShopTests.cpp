@@ -123,7 +123,10 @@ TEST_F(Shop, TheRopeMaxesOutAtAndPastItsLimit) {
             EXPECT_TRUE(v == 61 || v == 62) << "the step is kept whole: " << v;
             EXPECT_EQ(upgraded()->ropeLength, static_cast<float>(v));
         }
-        EXPECT_EQ(Text("Rope Upgrade Cost"), "Max Out");
+        // A state, not a price: the coin and cost give way to it.
+        EXPECT_EQ(Text("Rope Upgrade Max"), "Max Out");
+        EXPECT_TRUE(Shown("Rope Upgrade Max"));
+        EXPECT_FALSE(Shown("Rope Upgrade Price"));
         EXPECT_TRUE(Shown("Rope Upgrade Disabler")) << "even with coins to spare";
         int64_t before = coins()->currencyOwned;
         EXPECT_FALSE(Click("UpgradeRopeButton"));
