@@ -98,7 +98,6 @@ Korvane::GenericEndScreen* BuildEndScreen(const GameConfig& c, Transform* canvas
     screen->moneyEarnedTransform = money;
     RectTransform* line = CreateUiObject(win ? "Win Coin Line" : "Lose Coin Line", money->transform());
     TextLabel* coinText = Write(line, "", 90, e.textColor);
-    coinText->enableAutoSizing = false;  // the row sizes itself to the line
     if (SpriteRef coin = Sprites::Find("Coin")) coinText->sprites.push_back(coin);
     screen->moneyEarnedText = coinText;
 

@@ -166,7 +166,7 @@ void ScreenLayout::Apply() {
     for (const Ref<RectTransform>& c : centred) {
         if (!c) continue;
         c->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
-        c->SetAnchoredPosition({0, 0});
+        c->SetAnchoredPosition({(L - R) * 0.5f, (B - T) * 0.5f});  // the safe area's centre
         c->SetSizeDelta({1080, 1080});
         const float s = std::min({1.0f, sW / 1080.0f, sH / 1080.0f});
         c->transform()->SetLocalScale(Vector3(s, s, 1));
