@@ -187,6 +187,7 @@ int RunHeadless(Run& run) {
         device = std::make_unique<NullRenderDevice>();
     }
     Screen::Set(o.width, o.height);
+    if (o.safeArea) Screen::SetSafeInsets({(*o.safeArea)[0], (*o.safeArea)[1], (*o.safeArea)[2], (*o.safeArea)[3]});
     // A script must never open a real browser.
     Application::SetUrlOpener([](const std::string& url) {
         Log::Info("headless run: not opening " + url);
@@ -315,6 +316,13 @@ std::unique_ptr<WindowedApp> WindowedApp::Start(const AppOptions& options, GameH
     int dw, dh;
     s->gl->DrawableSize(dw, dh);
     Screen::Set(dw, dh);
+    if (o.safeArea) Screen::SetSafeInsets({(*o.safeArea)[0], (*o.safeArea)[1], (*o.safeArea)[2], (*o.safeArea)[3]});
+    {
+        // The graphics-quality target follows the display's own rate.
+        SDL_DisplayMode mode;
+        if (SDL_GetWindowDisplayMode(s->gl->Window(), &mode) == 0 && mode.refresh_rate > 0)
+            Screen::SetRefreshRate(mode.refresh_rate);
+    }
     s->world = std::make_unique<World>();
     s->render = InstallEngineSystems(*s->world, std::move(device));
     // From here the app's destructor unwinds what Setup installed.

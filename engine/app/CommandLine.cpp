@@ -38,6 +38,7 @@ std::string UsageText() {
            "  --fps                 show the frame-rate label\n"
            "  --fullscreen          start in fullscreen (F11 toggles)\n"
            "  --size WxH            window size (default 540x960)\n"
+           "  --safe-area L,T,R,B   pixels covered at each screen edge (notch, home bar)\n"
            "  --help, --version\n";
 }
 
@@ -118,6 +119,21 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
                 return fail("--size needs WxH, got '" + v + "'");
             o.width = static_cast<int>(w);
             o.height = static_cast<int>(h);
+        } else if (a == "--safe-area") {
+            std::array<float, 4> in{};
+            bool ok = value(v);
+            size_t start = 0;
+            for (int k = 0; ok && k < 4; ++k) {
+                size_t comma = v.find(',', start);
+                if ((k < 3) != (comma != std::string::npos)) ok = false;
+                double d = 0;
+                if (ok && (!ToDouble(v.substr(start, k < 3 ? comma - start : std::string::npos), d) || d < 0 || d > 4096))
+                    ok = false;
+                in[static_cast<size_t>(k)] = static_cast<float>(d);
+                start = comma + 1;
+            }
+            if (!ok) return fail("--safe-area needs L,T,R,B pixels, got '" + v + "'");
+            o.safeArea = in;
         } else {
             return fail("unknown option '" + a + "' (see --help)");
         }

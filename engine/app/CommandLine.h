@@ -1,5 +1,6 @@
 #pragma once
 // The game binary's command line (a stable contract: extend it, never break it).
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,9 @@ struct AppOptions {
     bool showFps = false;
     bool fullscreen = false;
     int width = 540, height = 960;
+    // Pixels the device covers at each edge (left, top, right, bottom), for trying notches
+    // and home bars on a desktop; absent: what the platform reports (nothing on desktop).
+    std::optional<std::array<float, 4>> safeArea;
 };
 
 struct [[nodiscard]] ParseResult {

@@ -139,6 +139,19 @@ void Input::Reset() {
     g.dpi = dpi;
 }
 
+namespace {
+Screen::Insets gInsets;
+int gRefreshRate = 0;
+}  // namespace
+
+Screen::Insets Screen::safeInsets() { return gInsets; }
+void Screen::SetSafeInsets(Insets in) {
+    auto clean = [](float v) { return std::isfinite(v) && v > 0 ? v : 0.0f; };
+    gInsets = {clean(in.left), clean(in.top), clean(in.right), clean(in.bottom)};
+}
+int Screen::refreshRate() { return gRefreshRate; }
+void Screen::SetRefreshRate(int hz) { gRefreshRate = hz > 0 && hz < 1000 ? hz : 0; }
+
 int Screen::width() { return g.width; }
 int Screen::height() { return g.height; }
 float Screen::dpi() { return g.dpi; }

@@ -45,4 +45,16 @@ public:
     static int height();
     static float dpi();
     static void Set(int width, int height, float dpi = 160.0f);
+
+    // Pixels at each edge that the device covers (notch, rounded corners, home bar):
+    // the interface keeps its controls inside. Zero unless the platform reports them.
+    struct Insets {
+        float left = 0, top = 0, right = 0, bottom = 0;
+        bool operator==(const Insets&) const = default;
+    };
+    static Insets safeInsets();
+    static void SetSafeInsets(Insets insets);  // negative or non-finite values count as 0
+    // The display's refresh rate in Hz; 0 when the platform does not know it.
+    static int refreshRate();
+    static void SetRefreshRate(int hz);
 };

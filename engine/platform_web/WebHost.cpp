@@ -6,6 +6,8 @@
 #include <emscripten/html5.h>
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -30,6 +32,9 @@ struct WebRun {
     bool shownFirstFrame = false;
     bool hidden = false;
     double retrySaveAt = 0;  // emscripten_get_now() milliseconds
+    double lastFrameAt = 0;  // for the refresh-rate measurement
+    std::vector<double> intervals;
+    bool rateMeasured = false;
     // Work time of the frames since the last roundup_frame_stats call.
     double workMs = 0, workMaxMs = 0;
     uint64_t workFrames = 0;
@@ -54,9 +59,50 @@ void WriteThrough(WebRun& r) {
     if (!store->Save()) r.retrySaveAt = now + 5000.0;
 }
 
+// The page's safe area (env(safe-area-inset-*), non-zero on phones with a notch when the
+// page's viewport says viewport-fit=cover), read through a hidden probe element and
+// turned into drawing-buffer pixels.
+EM_JS(void, roundup_safe_insets, (float* out), {
+    var el = Module.roundupSafeProbe;
+    if (!el) {
+        el = document.createElement("div");
+        el.style.cssText = "position:fixed;left:0;top:0;width:0;height:0;visibility:hidden;pointer-events:none;" +
+            "padding:env(safe-area-inset-top,0px) env(safe-area-inset-right,0px) " +
+            "env(safe-area-inset-bottom,0px) env(safe-area-inset-left,0px)";
+        document.body.appendChild(el);
+        Module.roundupSafeProbe = el;
+    }
+    var cs = getComputedStyle(el);
+    var k = window.devicePixelRatio || 1;
+    HEAPF32[(out >> 2) + 0] = (parseFloat(cs.paddingLeft) || 0) * k;
+    HEAPF32[(out >> 2) + 1] = (parseFloat(cs.paddingTop) || 0) * k;
+    HEAPF32[(out >> 2) + 2] = (parseFloat(cs.paddingRight) || 0) * k;
+    HEAPF32[(out >> 2) + 3] = (parseFloat(cs.paddingBottom) || 0) * k;
+});
+
+// Frames come from requestAnimationFrame, so their spacing is the display's rate. The
+// quickest quarter of the first 90 intervals is taken: slow frames only ever lengthen one.
+void MeasureRefreshRate(WebRun& r, double now) {
+    if (r.rateMeasured) return;
+    if (r.lastFrameAt > 0) r.intervals.push_back(now - r.lastFrameAt);
+    r.lastFrameAt = now;
+    if (r.intervals.size() < 90) return;
+    std::sort(r.intervals.begin(), r.intervals.end());
+    const double ms = r.intervals[r.intervals.size() / 4];
+    r.rateMeasured = true;
+    r.intervals.clear();
+    if (ms > 1.0) Screen::SetRefreshRate(static_cast<int>(std::lround(1000.0 / ms)));
+}
+
 void Frame(void*) {
     WebRun& r = *gRun;
     const double t0 = emscripten_get_now();
+    MeasureRefreshRate(r, t0);
+    if (r.workFrames % 30 == 0) {
+        float in[4] = {0, 0, 0, 0};
+        roundup_safe_insets(in);
+        Screen::SetSafeInsets({in[0], in[1], in[2], in[3]});
+    }
     const bool running = r.app->Step();
     const double ms = emscripten_get_now() - t0;
     r.workMs += ms;

@@ -171,6 +171,24 @@ Image SoftBlob(int size, Color color) {
     return img;
 }
 
+Image Shine(int width, int height) {
+    width = ClampSize(width);
+    height = ClampSize(height);
+    Image img(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            // Band centre moves with y (a slant); distance wraps so the tile repeats.
+            float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(width);
+            float v = (static_cast<float>(y) + 0.5f) / static_cast<float>(height);
+            float d = std::fabs(std::remainder(u - 0.35f - v * 0.18f, 1.0f));
+            float t = std::clamp(1.0f - d / 0.09f, 0.0f, 1.0f);
+            uint8_t* px = img.At(x, y);
+            px[0] = px[1] = px[2] = 255;
+            px[3] = static_cast<uint8_t>(std::lround(t * t * (3.0f - 2.0f * t) * 255.0f));
+        }
+    return img;
+}
+
 Image Icon(SpriteIcon icon, int size, Color color) {
     size = ClampSize(size);
     Canvas cv(size, size);

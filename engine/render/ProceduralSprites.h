@@ -26,5 +26,8 @@ Image RoundedPanel(int width = 64, int height = 64, float radius = 16.0f, Color 
 Image Circle(int size = 64, Color color = Color::White());
 // A disc whose alpha falls off smoothly from the centre to the edge.
 Image SoftBlob(int size = 64, Color color = Color::White());
+// A soft diagonal band of light on a clear field that tiles horizontally: scrolled
+// across a banner it reads as a moving shine.
+Image Shine(int width = 128, int height = 32);
 Image Icon(SpriteIcon icon, int size = 128, Color color = Color::White());
 }  // namespace ProceduralSprites

@@ -45,6 +45,7 @@ void Sprites::RegisterProcedural(RenderDevice& device) {
     add("Panel", ProceduralSprites::RoundedPanel(64, 64, 16.0f), 16.0f);
     add("Circle", ProceduralSprites::Circle(64));
     add("SoftBlob", ProceduralSprites::SoftBlob(64));
+    Register("Shine", FromImage(device, "Shine", ProceduralSprites::Shine(), 0, {true, true}));
     const std::pair<const char*, SpriteIcon> icons[] = {
         {"Star", SpriteIcon::Star},   {"RopeLoop", SpriteIcon::RopeLoop}, {"HandPointer", SpriteIcon::HandPointer},
         {"Alert", SpriteIcon::Alert}, {"Check", SpriteIcon::Check},       {"Cross", SpriteIcon::Cross},

@@ -30,7 +30,7 @@ namespace Sprites {
 void Register(const std::string& name, SpriteRef sprite);
 SpriteRef Find(const std::string& name);  // null when unknown
 void Clear();
-// Uploads the standard procedural sprites (Coin, Panel, Circle, SoftBlob and the icons
+// Uploads the standard procedural sprites (Coin, Panel, Circle, SoftBlob, Shine and the icons
 // Star, RopeLoop, HandPointer, Alert, Check, Cross, Lock) and registers them.
 void RegisterProcedural(RenderDevice& device);
 // Uploads an image as a sprite; repeat-wrapped textures suit scrolling shines.

@@ -1,5 +1,6 @@
 #include "camera/CameraRig.h"
 
+#include "camera/ArenaFraming.h"
 #include "camera/CameraContent.h"
 #include "camera/Camera_Manager.h"
 #include "camera/Npc_InCamView.h"
@@ -151,6 +152,16 @@ CameraRig BuildCameraRig(GameObject* mainCamera) {
     composer->aimAtGroup = true;
     composer->minimumFOV = c.minimumFOV;
     composer->maximumFOV = c.maximumFOV;
+    // The composer aims at the group's centre, which yaws the camera towards a lone NPC;
+    // the arena framing replaces it and keeps the composer's limits for the pinch zoom.
+    composer->SetEnabled(false);
+    auto* framing = playGo->AddComponent<ArenaFraming>();
+    framing->group = rig.targetGroup;
+    framing->zoom = composer;
+    framing->damping = c.frameDamping;
+    framing->pitch = Quat::ToEuler(turn).x;
+    if (!(framing->pitch > 20 && framing->pitch < 90)) framing->pitch = 62;
+    rig.framing = framing;
     auto* noise = playGo->AddComponent<BasicMultiChannelPerlin>();
     noise->profile = c.noise.position.empty() && c.noise.orientation.empty()
                          ? NoiseSettings::Handheld()
@@ -167,6 +178,7 @@ CameraRig BuildCameraRig(GameObject* mainCamera) {
     rig.pinchZoom->perspectiveZoomSpeed = c.perspectiveZoomSpeed;
     rig.inCamView = root->AddComponent<Npc_InCamView>();
     rig.inCamView->targetGroup = rig.targetGroup;
+    rig.inCamView->framing = framing;
 
     if (mainCamera) {
         auto* brain = mainCamera->GetComponent<CameraBrain>();

@@ -6,6 +6,7 @@
 #include "camera/Npc_InCamView.h"
 #include "camera/PanAndZoom.h"
 
+class ArenaFraming;
 class GameObject;
 class TargetGroup;
 class VirtualCamera;
@@ -17,6 +18,7 @@ struct CameraRig {
     VirtualCamera* defaultCam = nullptr;
     VirtualCamera* gameplayCam = nullptr;  // inactive until the NPCs are spawned
     TargetGroup* targetGroup = nullptr;
+    ArenaFraming* framing = nullptr;
 };
 
 // Builds the rig; mainCamera (the object with the scene's Camera) gets the brain and

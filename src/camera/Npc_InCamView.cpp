@@ -1,5 +1,6 @@
 #include "camera/Npc_InCamView.h"
 
+#include "camera/ArenaFraming.h"
 #include "core/GameObject.h"
 #include "game/Game_Events.h"
 #include "npc/IObstacles.h"
@@ -18,7 +19,9 @@ void Npc_InCamView::OnDestroy() {
 }
 
 void Npc_InCamView::UpdateTargetGroup(NpcSpawner* spawner) {
-    if (!spawner || !targetGroup) return;
+    if (!spawner) return;
+    if (framing) framing->arenaRoot = spawner->transform();
+    if (!targetGroup) return;
     for (const Ref<Npc>& npc : spawner->npcList)
         if (npc) targetGroup->AddMember(npc->transform(), 1.0f, 0.0f);
     for (const ObstacleRef& obstacle : spawner->ObstacleList)

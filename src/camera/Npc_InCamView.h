@@ -2,6 +2,7 @@
 #include "core/Component.h"
 #include "core/Object.h"
 
+class ArenaFraming;
 class Npc;
 class NpcSpawner;
 class TargetGroup;
@@ -11,6 +12,7 @@ class TargetGroup;
 class Npc_InCamView : public Component {
 public:
     Ref<TargetGroup> targetGroup;
+    Ref<ArenaFraming> framing;  // told where the level's arena is
 
     void Awake() override;
     void OnDestroy() override;

@@ -1,4 +1,5 @@
 target_sources(roundup_game PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/ArenaFraming.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CameraFollow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CameraRig.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Camera_Manager.cpp

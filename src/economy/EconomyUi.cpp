@@ -18,41 +18,13 @@
 #include "ui/Canvas.h"
 #include "ui/Controls.h"
 #include "ui/Graphic.h"
+#include "ui/ScreenLayout.h"
 #include "ui/TextLabel.h"
+#include "ui/UiKit.h"
+
+using namespace UiKit;
 
 namespace {
-RectTransform* Box(const std::string& name, Transform* parent, Vector2 anchor, Vector2 pos, Vector2 size) {
-    RectTransform* rt = CreateUiObject(name, parent);
-    rt->SetAnchors(anchor, anchor);
-    rt->SetAnchoredPosition(pos);
-    rt->SetSizeDelta(size);
-    return rt;
-}
-
-RectTransform* Fill(const std::string& name, Transform* parent) {
-    RectTransform* rt = CreateUiObject(name, parent);
-    rt->Stretch();
-    return rt;
-}
-
-UiImage* Paint(RectTransform* rt, Color c, float cornerRadius, bool raycast) {
-    auto* img = rt->gameObject()->AddComponent<UiImage>();
-    img->color = c;
-    img->cornerRadius = cornerRadius;
-    img->raycastTarget = raycast;
-    return img;
-}
-
-TextLabel* Write(RectTransform* rt, const std::string& text, float size, Color c) {
-    auto* t = rt->gameObject()->AddComponent<TextLabel>();
-    t->SetText(text);
-    t->fontSize = size;
-    t->color = c;
-    t->raycastTarget = false;
-    t->enableWordWrapping = false;
-    return t;
-}
-
 UiImage* CoinIcon(RectTransform* rt, Color c) {
     UiImage* img = Paint(rt, c, rt->sizeDelta().x * 0.5f, false);
     if (SpriteRef s = Sprites::Find("Coin")) {
@@ -95,7 +67,7 @@ UpgradeButton* BuildUpgradeButton(const std::string& label, const std::string& b
     auto* view = holder->gameObject()->AddComponent<UpgradeButton>();
 
     RectTransform* face = Fill(buttonName, holder->transform());
-    Paint(face, s.buttonColor, 36, true);
+    Paint(face, s.buttonColor, 36);
     view->button = face->gameObject()->AddComponent<Button>();
     // Press feedback; the purchase itself answers the click at once.
     face->gameObject()->AddComponent<Korvane::ButtonAnimator>();
@@ -105,28 +77,34 @@ UpgradeButton* BuildUpgradeButton(const std::string& label, const std::string& b
         view->levelText = Write(Box(label + " Upgrade Level", face->transform(), {0.5f, 0.5f}, {0, 0}, {440, 60}), "",
                                 40, s.textColor);
     view->levelSuffix = look.levelSuffix;
-    CoinIcon(Box(label + " Upgrade Coin", face->transform(), {0.5f, 0.0f}, {-80, 45}, {50, 50}), c.counter.iconColor);
-    TextLabel* cost = Write(Box(label + " Upgrade Cost", face->transform(), {0.5f, 0.0f}, {40, 45}, {200, 60}), "", 44,
-                            s.textColor);
-    view->costText = cost;
-    view->limitReachedText = cost;  // "Max Out" takes the price's place
+    // The price: a coin and the cost. At the limit both give way to "Max Out".
+    RectTransform* price = Box(label + " Upgrade Price", face->transform(), {0.5f, 0.0f}, {0, 45}, {440, 60});
+    view->priceGroup = price->gameObject();
+    CoinIcon(Box(label + " Upgrade Coin", price->transform(), {0.5f, 0.5f}, {-80, 0}, {50, 50}), c.counter.iconColor);
+    view->costText = Write(Box(label + " Upgrade Cost", price->transform(), {0.5f, 0.5f}, {40, 0}, {200, 60}), "", 44,
+                           s.textColor);
+    TextLabel* maxOut = Write(Box(label + " Upgrade Max", face->transform(), {0.5f, 0.0f}, {0, 45}, {440, 60}), "", 46,
+                              c.counter.iconColor);
+    maxOut->gameObject()->SetActive(false);
+    view->limitReachedText = maxOut;
 
     // A later sibling over the button: while it shows, presses land on it and stop there.
     RectTransform* disabler = Fill(label + " Upgrade Disabler", holder->transform());
-    Paint(disabler, s.disablerColor, 36, true);
+    Paint(disabler, s.disablerColor, 36);
     view->disabler = disabler->gameObject();
     return view;
 }
 }  // namespace
 
-void BuildEconomyUi(Transform* canvas, Korvane::CurrencyManager* currency, UpgradeShop* shop) {
+void BuildEconomyUi(Transform* canvas, Korvane::CurrencyManager* currency, UpgradeShop* shop, ScreenLayout* layout) {
     EconomyConfigResult loaded = LoadEconomyConfig();
     if (!loaded.error.empty()) Log::Error(loaded.error + " (using the built-in economy values)");
     const EconomyConfig& c = loaded.value;
     RegisterCoinTemplates(c);
 
-    // The shop panel, part of the level's interface.
-    RectTransform* panel = Box("Upgrade Shop", canvas, {0.5f, 0.0f}, {0, c.shop.positionY}, {1000, 230});
+    // The shop panel, part of the level's interface, inside the HUD's safe area.
+    Transform* hudArea = layout && layout->safeArea ? layout->safeArea->transform() : canvas;
+    RectTransform* panel = Box("Upgrade Shop", hudArea, {0.5f, 0.0f}, {0, c.shop.positionY}, {1000, 230});
     UpgradeButton* rope = BuildUpgradeButton("Rope", "UpgradeRopeButton", panel->transform(), -250, c.shop.ropeButton, c);
     UpgradeButton* moves = BuildUpgradeButton("Moves", "BuyMovesButton", panel->transform(), 250, c.shop.movesButton, c);
 
@@ -136,17 +114,27 @@ void BuildEconomyUi(Transform* canvas, Korvane::CurrencyManager* currency, Upgra
     coinCanvas->overrideSorting = true;
     coinCanvas->sortingOrder = 1;
     const auto& k = c.counter;
-    RectTransform* counter = Box("Coin Counter", coinCanvasRt->transform(), {0.0f, 1.0f}, k.position, {320, 110});
-    Paint(counter, k.panelColor, 40, false);
+    RectTransform* coinArea = Fill("Coin Safe Area", coinCanvasRt->transform());
+    RectTransform* counter = Box("Coin Counter", coinArea->transform(), {0.0f, 1.0f}, k.position, {320, 110});
+    Paint(counter, k.panelColor, 40);
     RectTransform* icon = Box("Coin Icon", counter->transform(), {0.0f, 0.5f}, {55, 0}, {80, 80});
     CoinIcon(icon, k.iconColor);
-    TextLabel* text = Write(Box("Coin Text", counter->transform(), {1.0f, 0.5f}, {-115, 0}, {210, 100}), "0",
+    TextLabel* text = Write(Box("Coin Text", counter->transform(), {1.0f, 0.5f}, {-115, 0}, {200, 100}), "0",
                             k.fontSize, k.textColor);
     RectTransform* layer = Fill("Coin Layer", coinCanvasRt->transform());
     // The target shares the coins' parent, so its local position is where they land.
     RectTransform* target =
         Box("Coin Target", layer->transform(), {0.0f, 1.0f}, {k.position.x - 160 + 55, k.position.y}, {10, 10});
 
+    if (layout) {
+        layout->coinSafeArea = coinArea;
+        layout->coinCounter = counter;
+        layout->coinTarget = target;
+        layout->shop = panel;
+        layout->ropeButton = RectOf(rope->gameObject());
+        layout->movesButton = RectOf(moves->gameObject());
+        layout->Apply();
+    }
     if (currency) {
         currency->KEY_CURRENCY_OWNED = c.currency.key;
         currency->_defaultValue = c.currency.defaultValue;

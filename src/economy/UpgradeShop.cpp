@@ -47,7 +47,7 @@ int ReadUpgradePref(const std::string& key, int defaultValue) {
 // ---------------------------------------------------------------- UpgradeButton
 
 void UpgradeButton::EnableButton(bool enable) {
-    if (disabler) disabler->SetActive(!enable);
+    if (disabler && disabler->activeSelf() == enable) disabler->SetActive(!enable);
 }
 
 void UpgradeButton::UpdateTexts(int cost, int level) {
@@ -56,7 +56,13 @@ void UpgradeButton::UpdateTexts(int cost, int level) {
 }
 
 void UpgradeButton::LimitReached() {
-    if (limitReachedText) limitReachedText->SetText("Max Out");
+    if (limitReachedText) {
+        limitReachedText->SetText("Max Out");
+        limitReachedText->gameObject()->SetActive(true);
+    }
+    // "Max Out" is a state, not a price: the coin and cost give way to it.
+    if (priceGroup && limitReachedText && priceGroup.get() != limitReachedText->gameObject())
+        priceGroup->SetActive(false);
 }
 
 // ---------------------------------------------------------------- UpgradeShop
@@ -75,6 +81,20 @@ void UpgradeShop::Start() {
         movePurchaseButton->button->onClick.Subscribe(this, &UpgradeShop::BuyMoves);
     subscribed_ = true;
     EnableButtons(true);
+}
+
+void UpgradeShop::Update() {
+    // Coins change during play (captures, purchases of the other upgrade): a button
+    // shows at every frame whether a press would buy.
+    if (!subscribed_) return;
+    auto listed = [this](int i) { return i >= 0 && static_cast<size_t>(i) < playerPrefList.size(); };
+    if (upgradeRopeButton && listed(ropePrefIndex)) {
+        if (IsReachedLimit(ropePrefIndex))
+            upgradeRopeButton->EnableButton(false);
+        else
+            upgradeRopeButton->EnableButton(IsEnoughMoney(ropePrefIndex));
+    }
+    if (movePurchaseButton && listed(movePrefIndex)) movePurchaseButton->EnableButton(IsEnoughMoney(movePrefIndex));
 }
 
 void UpgradeShop::OnDestroy() {

@@ -38,6 +38,7 @@ public:
     Ref<TextLabel> levelText;  // may be absent
     std::string levelSuffix;
     Ref<TextLabel> limitReachedText;
+    Ref<GameObject> priceGroup;  // coin and cost; hidden at the limit (may be absent)
 
     void EnableButton(bool enable);
     void UpdateTexts(int cost, int level);
@@ -60,6 +61,7 @@ public:
     std::vector<PlayerPrefData> playerPrefList;
 
     void Start() override;
+    void Update() override;
     void OnDestroy() override;
 
     int GetValuePlayerPref(int i);

@@ -147,6 +147,8 @@ void LevelManager::UpdateNpcsCountBar() {
     const Level& d = gm->currentLevelData;
     gm->movesLeftUI->UpdatePrisonerCapturedUI(npcSpawner->prisonerCaptured + npcSpawner->bossCaptured,
                                               d.prisonerToCapture + d.bossToCapture);
+    // The boss counter counts too: left at 0 it read as if the boss were still free.
+    gm->movesLeftUI->UpdateBossCapturedUI(npcSpawner->bossCaptured, d.bossToCapture);
 }
 
 void LevelManager::UseOwnedMoves() {

@@ -9,37 +9,18 @@
 #include "render/Mesh.h"
 #include "scene/Renderers.h"
 #include "ui/Ui.h"
+#include "ui/UiKit.h"
 
 namespace Korvane::Pelmora::SceneKit {
 
-inline RectTransform* Box(const std::string& name, Transform* parent, Vector2 anchor, Vector2 pos, Vector2 size) {
-    RectTransform* rt = CreateUiObject(name, parent);
-    rt->SetAnchors(anchor, anchor);
-    rt->SetAnchoredPosition(pos);
-    rt->SetSizeDelta(size);
-    return rt;
-}
-
-inline RectTransform* Fill(const std::string& name, Transform* parent) {
-    RectTransform* rt = CreateUiObject(name, parent);
-    rt->Stretch();
-    return rt;
-}
-
-inline UiImage* Paint(RectTransform* rt, Color c, float cornerRadius = 0, bool raycast = true) {
-    auto* img = rt->gameObject()->AddComponent<UiImage>();
-    img->color = c;
-    img->cornerRadius = cornerRadius;
-    img->raycastTarget = raycast;
-    return img;
-}
+// The game's one set of interface blocks; mini-game labels may wrap onto more lines.
+using UiKit::Box;
+using UiKit::Fill;
+using UiKit::Paint;
 
 inline TextLabel* Write(RectTransform* rt, const std::string& text, float size, Color c) {
-    auto* t = rt->gameObject()->AddComponent<TextLabel>();
-    t->SetText(text);
-    t->fontSize = size;
-    t->color = c;
-    t->raycastTarget = false;
+    TextLabel* t = UiKit::Write(rt, text, size, c);
+    t->enableWordWrapping = true;
     return t;
 }
 

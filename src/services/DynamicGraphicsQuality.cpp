@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/Input.h"
 #include "core/Time.h"
 #include "core/World.h"
 #include "scene/Camera.h"
@@ -27,7 +28,9 @@ void ApplyRenderSettings() {
 
 void DynamicGraphicsQuality::SetRefreshRateSource(RefreshRateSource source) { Source() = std::move(source); }
 
-int DynamicGraphicsQuality::DisplayRefreshRate() { return Source() ? Source()() : 0; }
+// Without a source of its own, the rate the platform layer read from the display (on
+// the web, the measured rate of the browser's animation frames).
+int DynamicGraphicsQuality::DisplayRefreshRate() { return Source() ? Source()() : Screen::refreshRate(); }
 
 int DynamicGraphicsQuality::CorrectedTargetFrameRate(int r, int t) {
     if (r >= 1 && r < t) return r;
@@ -40,7 +43,8 @@ void DynamicGraphicsQuality::Start() { StartRoutine(Beginning()); }
 Routine DynamicGraphicsQuality::Beginning() {
     _defaultQuality = Application::qualityLevel();
     begun_ = true;
-    _actualTargetFrameRate = CorrectedTargetFrameRate(DisplayRefreshRate(), _targetFrameRate);
+    refreshRateUsed_ = DisplayRefreshRate();
+    _actualTargetFrameRate = CorrectedTargetFrameRate(refreshRateUsed_, _targetFrameRate);
     Application::SetTargetFrameRate(_actualTargetFrameRate);
     Application::SetVSyncCount(0);
     AfterQualityLevelChanged();
@@ -62,6 +66,17 @@ void DynamicGraphicsQuality::StartAdaptive() {
 }
 
 void DynamicGraphicsQuality::Update() {
+    // A rate measured after the start (the web's takes a second of frames) still counts.
+    if (begun_) {
+        const int r = DisplayRefreshRate();
+        if (r != refreshRateUsed_ && r > 0) {
+            refreshRateUsed_ = r;
+            _actualTargetFrameRate = CorrectedTargetFrameRate(r, _targetFrameRate);
+            Application::SetTargetFrameRate(_actualTargetFrameRate);
+            Log::Info("display refresh rate " + std::to_string(r) + " Hz: target " +
+                      std::to_string(_actualTargetFrameRate) + " fps");
+        }
+    }
     if (!IsRunning) return;
     float dt = Time::unscaledDeltaTime();
     _frames += 1;

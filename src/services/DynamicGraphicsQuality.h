@@ -64,6 +64,7 @@ public:
 private:
     Routine Beginning();
     bool begun_ = false;
+    int refreshRateUsed_ = 0;
 };
 
 }  // namespace Korvane

@@ -1,8 +1,10 @@
 target_sources(roundup_game PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/ArenaDressing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ButtonAnimator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FPSCounter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OpenHyperlink.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ScrollingUVs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SpriteAnimator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SpriteRenderer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UiConfetti.cpp
 )

@@ -72,7 +72,7 @@ TEST_F(Shop, ADamagedStoredValueFallsBackToTheDefault) {
     EXPECT_EQ(log.Count({"RopeLength Cost", "text"}), 1);
 }
 
-TEST_F(Shop, BuyingTheRopePaysRaisesCostAndLengthAndRefreshesOnlyItsButton) {
+TEST_F(Shop, BuyingTheRopePaysRaisesCostAndLengthAndRefreshesItsButton) {
     Give(1000);
     StartShop();
     EXPECT_FALSE(Shown("Rope Upgrade Disabler"));
@@ -91,12 +91,53 @@ TEST_F(Shop, BuyingTheRopePaysRaisesCostAndLengthAndRefreshesOnlyItsButton) {
     Run(0.6f);
     EXPECT_EQ(GameObject::Find("Rope Upgrade")->transform()->localScale(), Vector3(1));
 
-    // Spending down to 0 leaves the moves button as it was: only a purchase refreshes it.
+    // Spending down to 0 dims the moves button by the next frame, and a press that
+    // lands anyway buys nothing: the purchase checks the balance again.
     coins()->UpdateCurrency(-900, false, false);
-    EXPECT_FALSE(Shown("Moves Upgrade Disabler"));
-    EXPECT_TRUE(Click("BuyMovesButton")) << "shown as available";
-    EXPECT_EQ(coins()->currencyOwned, 0) << "but the purchase checks the balance again";
+    Frame();
+    EXPECT_TRUE(Shown("Moves Upgrade Disabler"));
+    EXPECT_FALSE(Click("BuyMovesButton"));
+    shop()->BuyMoves();
+    EXPECT_EQ(coins()->currencyOwned, 0);
     EXPECT_EQ(Prefs::GetInt("ExtraMoves Cost"), 50);
+}
+
+// A button shows at every frame whether a press would buy, whatever moved the balance:
+// coins won in the level, or a purchase of the other upgrade.
+TEST_F(Shop, ButtonsFollowTheBalanceEveryFrame) {
+    struct Case {
+        const char* name;
+        int64_t start;
+        std::function<void()> act;
+        bool ropeLit, movesLit;
+    };
+    const Case cases[] = {
+        {"coins won during the level", 90, [&] { coins()->UpdateCurrency(12, true, false); }, true, true},
+        {"a move bought leaves too little for either", 105, [&] { ASSERT_TRUE(Click("BuyMovesButton")); }, false,
+         false},  // 55 coins: the rope costs 100, the next move 75
+        {"coins spent elsewhere", 197, [&] { coins()->UpdateCurrency(-100, false, false); }, false, true},
+        {"a rope bought leaves too little for a move", 140, [&] { ASSERT_TRUE(Click("UpgradeRopeButton")); }, false,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Prefs::DeleteAll();
+        CompleteTutorial();
+        Give(c.start);
+        Relaunch();
+        StartShop();
+        c.act();
+        Frame();
+        const int64_t balance = coins()->currencyOwned;
+        EXPECT_EQ(!Shown("Rope Upgrade Disabler"), c.ropeLit) << balance << " coins, rope costs "
+                                                               << Prefs::GetInt("RopeLength Cost");
+        EXPECT_EQ(!Shown("Moves Upgrade Disabler"), c.movesLit) << balance << " coins, a move costs "
+                                                                 << Prefs::GetInt("ExtraMoves Cost");
+        // What the button shows is what a press does.
+        const int64_t before = coins()->currencyOwned;
+        Click("UpgradeRopeButton");
+        EXPECT_EQ(coins()->currencyOwned != before, c.ropeLit);
+    }
 }
 
 TEST_F(Shop, TheRopeMaxesOutAtAndPastItsLimit) {
@@ -123,7 +164,10 @@ TEST_F(Shop, TheRopeMaxesOutAtAndPastItsLimit) {
             EXPECT_TRUE(v == 61 || v == 62) << "the step is kept whole: " << v;
             EXPECT_EQ(upgraded()->ropeLength, static_cast<float>(v));
         }
-        EXPECT_EQ(Text("Rope Upgrade Cost"), "Max Out");
+        // A state, not a price: the coin and cost give way to it.
+        EXPECT_EQ(Text("Rope Upgrade Max"), "Max Out");
+        EXPECT_TRUE(Shown("Rope Upgrade Max"));
+        EXPECT_FALSE(Shown("Rope Upgrade Price"));
         EXPECT_TRUE(Shown("Rope Upgrade Disabler")) << "even with coins to spare";
         int64_t before = coins()->currencyOwned;
         EXPECT_FALSE(Click("UpgradeRopeButton"));

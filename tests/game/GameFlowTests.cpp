@@ -91,7 +91,7 @@ TEST_F(GameFixture, CommandLineLevelSetsTheTestLevel) {
     EXPECT_EQ(gm()->_testLevel, 2);
     EXPECT_EQ(gm()->levelTemplatePath, "Levels/Level 2");
     EXPECT_EQ(Text("Level Label"), "Level 1");
-    EXPECT_EQ(Text("Level Loaded"), "2");
+    EXPECT_FALSE(Active("Level Loaded")) << "no debug label in the player's build";
 }
 
 TEST_F(GameFixture, DamagedStoredIndexFallsBackSafely) {

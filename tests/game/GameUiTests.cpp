@@ -1,6 +1,7 @@
 // The gameplay interface: counters, boss banner, rope gauge, end screens, transitions
 // and the scene loader, on the real scene.
 #include "GameFixture.h"
+#include "npc/Npc.h"
 #include "ui/BossTitle.h"
 #include "ui/Canvas.h"
 #include "ui/Controls.h"
@@ -61,6 +62,23 @@ TEST_F(GameUi, HoldersHideForObjectivesTheLevelDoesNotHave) {
     EXPECT_FALSE(Active("Prisoner Holder"));
     EXPECT_EQ(GameObject::Find("Prisoner Text"), nullptr);
     EXPECT_FALSE(Active("Boss Holder")) << "a holder is never shown again";
+}
+
+// The boss counter counts the boss when the rope takes it, not only when the level starts.
+TEST_F(GameUi, BossCounterCountsTheTakenBoss) {
+    Start(LevelJson(1, 1, 3, 1, 1,
+                    Prisoners(1) + R"(, {"template": "Boss", "position": [3, 0, 2], "overrides": {"captureTries": 2}})"));
+    ASSERT_TRUE(Active("Boss Holder"));
+    EXPECT_EQ(Text("Boss Text"), "0/1");
+    Npc* boss = GameObject::Find("Boss 1")->GetComponent<Npc>();
+    // The counters follow when the rope that made the capture is gone, as it checks the level.
+    EXPECT_FALSE(boss->Dead(false));
+    lm()->CheckIsLevelFinished();
+    EXPECT_EQ(Text("Boss Text"), "0/1") << "a capture that does not take the boss is not counted";
+    EXPECT_TRUE(boss->Dead(false));
+    lm()->CheckIsLevelFinished();
+    EXPECT_EQ(Text("Boss Text"), "1/1");
+    EXPECT_EQ(Text("Prisoner Text"), "1/2") << "the capture counter counts it as before";
 }
 
 TEST_F(GameUi, BossBannerSweepsInStaysAndSweepsOutOnBossLevelsOnly) {

@@ -3,4 +3,5 @@ target_sources(roundup_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/LevelRulesTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LevelTemplateTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GameUiTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ScreenMatrixTests.cpp
 )

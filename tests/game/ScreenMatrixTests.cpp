@@ -1,0 +1,166 @@
+// Every screen shape the game meets, from the interface's own rectangles and the
+// camera's projection: the arena is never under a control, the HUD stays on screen and
+// inside the safe area, no label spills out of its rectangle, and every NPC is seen.
+#include "GameFixture.h"
+#include "camera/ArenaFraming.h"
+#include "npc/Npc.h"
+#include "scene/Camera.h"
+#include "ui/Canvas.h"
+#include "ui/Controls.h"
+#include "ui/Graphic.h"
+#include "ui/ScreenLayout.h"
+#include "vcam/VirtualCamera.h"
+
+namespace {
+
+enum class Moment { Busy, Win, Lose };
+
+struct Shape {
+    int w, h;
+    Screen::Insets insets;
+};
+
+struct MatrixCase {
+    Shape shape;
+    Moment moment;
+};
+
+void PrintTo(const MatrixCase& c, std::ostream* os) {
+    *os << c.shape.w << "x" << c.shape.h << " moment " << static_cast<int>(c.moment);
+}
+
+std::string CaseName(const ::testing::TestParamInfo<MatrixCase>& info) {
+    const MatrixCase& c = info.param;
+    std::string n = std::to_string(c.shape.w) + "x" + std::to_string(c.shape.h);
+    if (c.shape.insets.top > 0 || c.shape.insets.left > 0) n += "Notch";
+    return n + (c.moment == Moment::Busy ? "Busy" : c.moment == Moment::Win ? "Win" : "Lose");
+}
+
+bool Inside(const Rect& inner, const Rect& outer, float slack = 1.0f) {
+    return inner.x >= outer.x - slack && inner.y >= outer.y - slack &&
+           inner.x + inner.width <= outer.x + outer.width + slack &&
+           inner.y + inner.height <= outer.y + outer.height + slack;
+}
+
+bool Overlap(const Rect& a, const Rect& b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+std::string Describe(const Rect& r) {
+    return "(" + std::to_string(static_cast<int>(r.x)) + ", " + std::to_string(static_cast<int>(r.y)) + ") " +
+           std::to_string(static_cast<int>(r.width)) + "x" + std::to_string(static_cast<int>(r.height));
+}
+
+class ScreenMatrix : public GameFixture, public ::testing::WithParamInterface<MatrixCase> {
+protected:
+    void TearDown() override {
+        Screen::SetSafeInsets({});
+        GameFixture::TearDown();
+    }
+
+    // Graphics that draw (active, visible) under an object, with their screen rectangles.
+    template <class F>
+    void ForEachGraphic(const std::string& rootName, F f) {
+        GameObject* root = GameObject::Find(rootName);
+        ASSERT_NE(root, nullptr) << rootName;
+        for (Graphic* g : root->GetComponentsInChildren<Graphic>()) {
+            if (!g->isActiveAndEnabled() || CanvasGroup::GroupAlpha(g->gameObject()) <= 0.01f) continue;
+            const std::string& n = g->gameObject()->name;
+            // Decorations that reach past the panel on purpose while they animate.
+            if (n == "Glow" || n == "Confetti Piece") continue;
+            f(g, RectOf(g->gameObject())->screenRect());
+        }
+    }
+};
+
+TEST_P(ScreenMatrix, ArenaFreeHudInsideTextFitsNpcsSeen) {
+    const MatrixCase& c = GetParam();
+    Screen::Set(c.shape.w, c.shape.h);
+    Screen::SetSafeInsets(c.shape.insets);
+    CompleteTutorial();
+    Prefs::SetString("CoinsOwned", "1234567");  // the widest counter text a player meets
+    LoadAndStart(GameOptions{9});               // the busiest level
+    Run(2.5f);                                  // the camera settles
+    if (c.moment == Moment::Win) gm()->LevelComplete();
+    if (c.moment == Moment::Lose) gm()->LevelFailed();
+    if (c.moment != Moment::Busy) Run(2.5f);  // past the entrance
+
+    const float W = static_cast<float>(c.shape.w), H = static_cast<float>(c.shape.h);
+    const Screen::Insets in = c.shape.insets;
+    const Rect screen(0, 0, W, H);
+    const Rect safe(in.left, in.bottom, W - in.left - in.right, H - in.top - in.bottom);
+    Camera* cam = Camera::main();
+    ASSERT_NE(cam, nullptr);
+
+    // The play area as the camera shows it: the arena's box and every NPC still in play.
+    auto* framing = FindObjectOfType<ArenaFraming>();
+    ASSERT_NE(framing, nullptr);
+    Rect play;
+    {
+        std::vector<Vector3> pts = framing->FramedPoints();
+        ASSERT_GT(pts.size(), 8u) << "the arena and its NPCs are framed";
+        Vector2 mn(1e9f), mx(-1e9f);
+        for (const Vector3& p : pts) {
+            Vector3 s = cam->WorldToScreenPoint(p);
+            ASSERT_GT(s.z, 0) << "in front of the camera";
+            mn = glm::min(mn, Vector2(s.x, s.y));
+            mx = glm::max(mx, Vector2(s.x, s.y));
+        }
+        play = Rect(mn.x, mn.y, mx.x - mn.x, mx.y - mn.y);
+    }
+
+    std::vector<std::string> roots = {"HUD Safe Area", "Coin Safe Area"};
+    if (c.moment == Moment::Win) roots.push_back("Win Content");
+    if (c.moment == Moment::Lose) roots.push_back("Lose Content");
+    for (const std::string& root : roots)
+        ForEachGraphic(root, [&](Graphic* g, const Rect& r) {
+            const std::string& n = g->gameObject()->name;
+            EXPECT_TRUE(Inside(r, screen)) << n << " " << Describe(r) << " leaves the screen";
+            EXPECT_TRUE(Inside(r, safe)) << n << " " << Describe(r) << " leaves the safe area " << Describe(safe);
+            if (c.moment == Moment::Busy && g->raycastTarget)
+                EXPECT_FALSE(Overlap(r, play)) << n << " " << Describe(r) << " takes presses over the arena "
+                                               << Describe(play);
+            if (auto* t = dynamic_cast<TextLabel*>(g)) {
+                const UiRect& b = t->layout().bounds;
+                EXPECT_LE(b.width, r.width + 1.0f) << n << " \"" << t->text() << "\" is wider than its rectangle " << Describe(r);
+                EXPECT_LE(b.height, r.height + 1.0f) << n << " \"" << t->text() << "\" is taller than its rectangle";
+            }
+        });
+    // Controls anywhere (buttons added by other screens too) keep off the arena in play.
+    if (c.moment == Moment::Busy)
+        for (Button* b : FindObjectsOfType<Button>()) {
+            Rect r = RectOf(b->gameObject())->screenRect();
+            EXPECT_FALSE(Overlap(r, play)) << b->gameObject()->name << " covers the arena";
+        }
+
+    if (c.moment == Moment::Busy) {
+        int npcs = 0;
+        for (Npc* npc : FindObjectsOfType<Npc>()) {
+            ++npcs;
+            for (float y : {0.0f, 1.8f}) {
+                Vector3 s = cam->WorldToScreenPoint(npc->transform()->position() + Vector3(0, y, 0));
+                EXPECT_TRUE(s.z > 0 && s.x >= 0 && s.x <= W && s.y >= 0 && s.y <= H)
+                    << npc->gameObject()->name << " is off screen at (" << s.x << ", " << s.y << ")";
+            }
+        }
+        EXPECT_GT(npcs, 5);
+        // The camera looks straight down the arena's length: no yaw.
+        EXPECT_NEAR(Quat::ToEuler(cam->transform()->rotation()).y, 0.0f, 0.01f);
+    }
+}
+
+std::vector<MatrixCase> Cases() {
+    const Shape shapes[] = {
+        {390, 844, {}},   {844, 390, {}},   {1080, 2340, {}}, {768, 1024, {}}, {1920, 1080, {}}, {300, 960, {}},
+        {1080, 2340, {0, 132, 0, 63}},  // a notch and a home bar
+        {844, 390, {141, 0, 141, 63}},  // the same phone on its side
+    };
+    std::vector<MatrixCase> out;
+    for (const Shape& s : shapes)
+        for (Moment m : {Moment::Busy, Moment::Win, Moment::Lose}) out.push_back({s, m});
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ScreenMatrix, ::testing::ValuesIn(Cases()), CaseName);
+
+}  // namespace
