@@ -337,9 +337,12 @@ struct Action {
 
 struct ScriptPlayer::Gesture {
     const ScriptStep* step = nullptr;
-    // stroke, circle: precomputed floor actions on touch 0
-    std::vector<Action> actions;
-    size_t next = 0;
+    // stroke, circle: a floor path on touch 0, each vertex with the time the finger
+    // passes it. Like a real finger it reports one position per frame: the press, then
+    // where the path is at each frame's time, the end of the path, then the lift.
+    std::vector<Action> path;
+    bool pressed = false, atEnd = false;
+    double lastFed = -kNever;  // time of the update that fed the last position
     // pinch: two touches around a screen centre
     bool pinch = false;
     glm::vec2 centre{0.0f};
@@ -417,11 +420,22 @@ void ScriptPlayer::Begin(const ScriptStep& step, double now, ScriptTarget& targe
     auto g = std::make_unique<Gesture>();
     g->step = &step;
     const double t0 = step.at, d = step.duration;
+    if (step.kind != StepKind::Pinch) {
+        // One finger: a stroke still held lifts before the next one presses.
+        for (auto it = active_.begin(); it != active_.end();) {
+            Gesture& other = **it;
+            if (other.pinch || !other.pressed) {
+                ++it;
+                continue;
+            }
+            if (auto held = lastScreen_.find(0); held != lastScreen_.end()) Feed(kUp, 0, held->second, target);
+            it = active_.erase(it);
+        }
+    }
     if (step.kind == StepKind::Stroke) {
         const size_t n = step.points.size();
-        g->actions.push_back({t0, kDown, step.points[0]});
-        for (size_t i = 1; i < n; ++i) g->actions.push_back({t0 + d * double(i) / double(n - 1), kMove, step.points[i]});
-        g->actions.push_back({t0 + d, kUp, step.points[n - 1]});
+        g->path.push_back({t0, kMove, step.points[0]});
+        for (size_t i = 1; i < n; ++i) g->path.push_back({t0 + d * double(i) / double(n - 1), kMove, step.points[i]});
     } else if (step.kind == StepKind::Circle) {
         glm::vec2 centre = step.center;
         if (!step.around.empty()) {
@@ -443,14 +457,13 @@ void ScriptPlayer::Begin(const ScriptStep& step, double now, ScriptTarget& targe
         }
         const int n = step.pointCount;
         const glm::vec2 start = centre + glm::vec2(step.radius, 0.0f);
-        g->actions.push_back({t0, kDown, start});
+        g->path.push_back({t0, kMove, start});
         for (int i = 1; i < n; ++i) {
             const double angle = 2.0 * std::numbers::pi * i / n;
             const glm::vec2 p = centre + step.radius * glm::vec2(float(std::cos(angle)), float(std::sin(angle)));
-            g->actions.push_back({t0 + d * i / n, kMove, p});
+            g->path.push_back({t0 + d * i / n, kMove, p});
         }
-        g->actions.push_back({t0 + d, kMove, start});  // closed: back to where it began
-        g->actions.push_back({t0 + d, kUp, start});
+        g->path.push_back({t0 + d, kMove, start});  // closed: back to where it began
     } else {
         g->pinch = true;
         g->centre = target.ScreenCenter();
@@ -468,8 +481,23 @@ double ScriptPlayer::NextTime(const Gesture& g, double now) const {
         const double end = g.step->at + g.step->duration;
         return now >= end ? end : now > g.lastTime ? now : kNever;
     }
-    return g.next < g.actions.size() ? g.actions[g.next].time : kNever;
+    if (!g.pressed) return g.path.front().time;
+    return now > g.lastFed ? now : kNever;  // one position per update (frame)
 }
+
+namespace {
+// Where a finger following the path is at time t.
+glm::vec2 PathAt(const std::vector<Action>& path, double t) {
+    if (t <= path.front().time) return path.front().world;
+    for (size_t i = 1; i < path.size(); ++i) {
+        if (t >= path[i].time) continue;
+        const double span = path[i].time - path[i - 1].time;
+        const float f = span > 0 ? float((t - path[i - 1].time) / span) : 1.0f;
+        return path[i - 1].world + (path[i].world - path[i - 1].world) * f;
+    }
+    return path.back().world;
+}
+}  // namespace
 
 // Runs the gesture's next action; true when the gesture is over.
 bool ScriptPlayer::Advance(Gesture& g, double now, ScriptTarget& target) {
@@ -487,14 +515,26 @@ bool ScriptPlayer::Advance(Gesture& g, double now, ScriptTarget& target) {
         Feed(kUp, 1, g.centre + half, target);
         return true;
     }
-    const Action& a = g.actions[g.next++];
-    if (auto screen = target.WorldToScreen(a.world.x, a.world.y)) {
-        Feed(a.phase, 0, *screen, target);
+    g.lastFed = now;
+    Phase phase = kMove;
+    glm::vec2 world = PathAt(g.path, now);
+    if (!g.pressed) {
+        g.pressed = true;
+        phase = kDown;
+        world = g.path.front().world;
+    } else if (g.atEnd) {
+        phase = kUp;  // the lift, a frame after the finger reached the end
+        world = g.path.back().world;
+    } else if (now >= g.path.back().time) {
+        g.atEnd = true;
+    }
+    if (auto screen = target.WorldToScreen(world.x, world.y)) {
+        Feed(phase, 0, *screen, target);
     } else if (!g.warned) {
         g.warned = true;
         Log::Warn(StepPlace(script_, step) + ": no camera to map the floor points; skipped");
     }
-    return g.next >= g.actions.size();
+    return phase == kUp;
 }
 
 void ScriptPlayer::Update(double now, ScriptTarget& target) {

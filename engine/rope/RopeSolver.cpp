@@ -546,6 +546,7 @@ bool RopeSolver::SetParticles(std::span<const glm::vec3> positions, std::span<co
     pinOf_.assign(n, -1);
     pins_.clear();
     scale_ = prevScale_ = 1.0f;
+    settle_ = true;
     RefreshAllConstraints();
     return true;
 }
@@ -811,6 +812,43 @@ void RopeSolver::SolveCollisions(std::span<const RopeColliderShape> shapes) {
     }
 }
 
+// A rope made across a shape would be shot out of it by the first substep's push (the
+// push becomes velocity). Instead its particles are eased out in place, the chain kept
+// together by plain distance projections, and the rope starts at rest where that left
+// it: no energy comes from the overlap.
+void RopeSolver::SettleOverlaps() {
+    constexpr int kIterations = 24;
+    for (int it = 0; it < kIterations; ++it) {
+        for (const Pin& pin : pins_)
+            if (pin.compliance == 0.0f) Set(pin.particle, pin.target);
+        for (int c = 0; c + 1 < count_; ++c) {
+            const float wa = At(c, kW), wb = At(c + 1, kW);
+            if (wa + wb <= 0.0f) continue;
+            const glm::vec3 a = Get(c), b = Get(c + 1), d = b - a;
+            const float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+            if (!(len > 1e-9f)) continue;
+            const float rest = C(c & 1, kRest)[c >> 1] * scale_;
+            const glm::vec3 corr = d * ((len - rest) / (len * (wa + wb)));
+            Set(c, a + corr * wa);
+            Set(c + 1, b - corr * wb);
+        }
+        for (int i = 0; i < count_; ++i) {
+            At(i, kPX) = At(i, kX);
+            At(i, kPY) = At(i, kY);
+            At(i, kPZ) = At(i, kZ);
+        }
+        SolveCollisions(shapes_);
+    }
+    for (const Pin& pin : pins_)
+        if (pin.compliance == 0.0f) Set(pin.particle, pin.target);
+    for (int i = 0; i < count_; ++i) {
+        At(i, kPX) = At(i, kX);
+        At(i, kPY) = At(i, kY);
+        At(i, kPZ) = At(i, kZ);
+        At(i, kVX) = At(i, kVY) = At(i, kVZ) = 0.0f;
+    }
+}
+
 void RopeSolver::Step(float dt, std::span<const RopeColliderShape> colliders) {
     if (!(dt > 0.0f) || !std::isfinite(dt) || count_ == 0) return;
     const int substeps = desc_.substeps;
@@ -835,6 +873,10 @@ void RopeSolver::Step(float dt, std::span<const RopeColliderShape> colliders) {
         for (size_t s = 0; s < shapes_.size(); ++s) ShapeBounds(shapes_[s], shapeBox_.data() + 6 * s);
     }
 
+    if (settle_) {
+        settle_ = false;
+        if (!shapes_.empty()) SettleOverlaps();
+    }
     for (Pin& pin : pins_) pin.impulse = glm::vec3(0.0f);
     auto placeHardPins = [&](float t) {
         for (const Pin& pin : pins_)

@@ -147,6 +147,7 @@ private:
     void SolveBending(float alphaTilde);
     void SolveSoftPins(float h, float t);
     void SolveCollisions(std::span<const RopeColliderShape> shapes);
+    void SettleOverlaps();
 
     RopeSolverDesc desc_;
     int count_ = 0;
@@ -168,4 +169,5 @@ private:
     bool planDirty_ = true;
     std::vector<RopeColliderShape> shapes_;  // scratch: usable shapes of this Step
     std::vector<float> shapeBox_;            // scratch: their bounds, 6 floats each
+    bool settle_ = false;  // a new rope: resolve what it overlaps before it first moves
 };

@@ -49,3 +49,26 @@ void Npc_Capturable::RaycastFromGap(Transform* t1, Transform* t2) {
     gapMedian = (t1->position() + t2->position()) * 0.5f;
     Sweep(gapMedian, transform()->position() - gapMedian);
 }
+
+int Npc_Capturable::WindingNumber(std::span<const Vector3> ring, float x, float z) {
+    const size_t n = ring.size();
+    if (n < 3) return 0;
+    int winding = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const Vector3& a = ring[i];
+        const Vector3& b = ring[(i + 1) % n];
+        // Signed area of (a, b, p): which side of the edge the point lies on.
+        const float side = (b.x - a.x) * (z - a.z) - (x - a.x) * (b.z - a.z);
+        if (a.z <= z) {
+            if (b.z > z && side > 0) ++winding;
+        } else if (b.z <= z && side < 0) {
+            --winding;
+        }
+    }
+    return winding;
+}
+
+bool Npc_Capturable::IsEnclosedBy(std::span<const Vector3> ring) const {
+    const Vector3 p = transform()->position();
+    return WindingNumber(ring, p.x, p.z) != 0;
+}

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <span>
 
 #include "core/Component.h"
 #include "core/Math.h"
@@ -27,6 +28,14 @@ public:
 
     // True when the rope encloses this object; the anchors do not change the answer.
     bool IsCaptured(Transform* anchor1, Transform* anchor2);
+    // True when this object's centre lies in the area the closed ring encloses (the ring
+    // runs through its points in order and back to the first). Unlike the sweeps it
+    // cannot miss through a gap or depend on how the object is turned.
+    bool IsEnclosedBy(std::span<const Vector3> ring) const;
+    // Winding number of the ring around (x, z) on the floor; nonzero is inside, so a
+    // loop drawn round more than once, or crossing itself, still holds what it circles.
+    static int WindingNumber(std::span<const Vector3> ring, float x, float z);
+
     // Debugging aid: one sweep from between t1 and t2 towards this object.
     void RaycastFromGap(Transform* t1, Transform* t2);
 

@@ -1,5 +1,6 @@
 #include "rope/DrawRope.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -146,6 +147,9 @@ void DrawRope::Update() {
         }
 
         if (!Input::GetMouseButtonUp(0) || !drawingInitiated) return;
+        // The lift carries a position of its own: it closes the ring.
+        releasePoint_ = currentPoint;
+        if (Vector3 hit; pressMapped_ && !isDrawStopped && MapToFloor(hit)) releasePoint_ = hit;
         if (drawPoints.size() > 2) {
             StartGeneration();
         } else {
@@ -196,6 +200,21 @@ void DrawRope::ClearTrail() {
 
 void DrawRope::StartGeneration() { StartRoutine(GenerateRope()); }
 
+std::vector<Vector3> DrawRope::ClosedRing(const std::vector<Vector3>& drawn, const Vector3& newest,
+                                          const Vector3& release, float minStep) {
+    std::vector<Vector3> ring = drawn;
+    if (ring.empty()) return ring;
+    // A tail shorter than a step would only crowd particles onto one spot.
+    const float keep = std::max(minStep * 0.5f, 1e-3f);
+    auto add = [&](const Vector3& p) {
+        if (glm::distance(ring.back(), p) > keep && glm::distance(ring.front(), p) > keep) ring.push_back(p);
+    };
+    add(newest);
+    add(release);
+    ring.push_back(ring.front());
+    return ring;
+}
+
 void DrawRope::EndDrawing() {
     drawingInitiated = false;
     pressMapped_ = false;
@@ -209,7 +228,8 @@ Routine DrawRope::GenerateRope() {
     generating_ = true;
     DrawRopeRunGuard guard{this};
     // The run works on its own copy: the rope is the drawing that started it.
-    const std::vector<Vector3> points = drawPoints;
+    std::vector<Vector3> points = drawPoints;
+    const Vector3 newest = currentPoint, release = releasePoint_;
     const float height = std::abs(drawHeight);
 
     ClearTrail();
@@ -249,6 +269,8 @@ Routine DrawRope::GenerateRope() {
 
     if (glm::distance(points.front(), points.back()) > kClosedLoopGap) isDrawStopped = true;
     const bool open = isDrawStopped;
+    // A closed drawing becomes a ring: no gap between its ends for anything to slip through.
+    if (!open) points = ClosedRing(points, newest, release, minDistance);
     if (open) {
         comp->Rope->solver.gravity = {0, 0, 0};
         comp->Rope->solver.collisions = false;

@@ -67,6 +67,12 @@ public:
     // True while the finger is recording points (pressed, not stopped, not released).
     bool IsRecording() const;
 
+    // The path of a closed drawing: the recorded points, then the newest accepted
+    // position and the release position (each kept when it adds length), back to the
+    // first point, so the rope's two ends meet.
+    static std::vector<Vector3> ClosedRing(const std::vector<Vector3>& drawn, const Vector3& newest,
+                                           const Vector3& release, float minStep);
+
 private:
     bool MapToFloor(Vector3& hit);
     float RopeLength();
@@ -74,6 +80,7 @@ private:
     void EndDrawing();
 
     bool generating_ = false;
+    Vector3 releasePoint_{0, 0, 0};  // where the finger lifted (the newest position if unmapped)
     bool pressMapped_ = false;  // the press found the floor; until then the first hit starts the drawing
     bool warnedNoRopeLength_ = false;
     friend struct DrawRopeRunGuard;

@@ -1,5 +1,7 @@
 #include "rope/Rope_Winding.h"
 
+#include <algorithm>
+
 #include "core/GameObject.h"
 #include "core/World.h"
 #include "game/GameManager.h"
@@ -36,10 +38,37 @@ void Rope_Winding::GetRope() {
     anchorEnd = rope->StaticPoint ? rope->StaticPoint->target() : nullptr;
 }
 
+const char* OutcomeName(RopeResult::Outcome outcome) {
+    switch (outcome) {
+        case RopeResult::Outcome::pending: return "pending";
+        case RopeResult::Outcome::open: return "open";
+        case RopeResult::Outcome::empty: return "empty";
+        case RopeResult::Outcome::police: return "police";
+        case RopeResult::Outcome::caught: return "caught";
+    }
+    return "pending";
+}
+
+namespace {
+std::string NameOf(const ObstacleRef& o) {
+    Transform* t = o ? o->GetTransform() : nullptr;
+    return t ? t->gameObject()->name : std::string();
+}
+}  // namespace
+
+void Rope_Winding::Decide(RopeResult::Outcome outcome) {
+    if (result_.outcome != RopeResult::Outcome::pending) return;
+    result_.outcome = outcome;
+    if (outcome == RopeResult::Outcome::empty || outcome == RopeResult::Outcome::police) OnRefused.Invoke(result_.where);
+    OnResult.Invoke(*this);
+}
+
 Routine Rope_Winding::Shrinking() {
     GetRope();
     co_await Wait(shrinkDelays);
     if (isDrawingStopped) {
+        result_.where = LoopCentre();
+        Decide(RopeResult::Outcome::open);
         DestroyRope(0);
         co_return;
     }
@@ -50,15 +79,22 @@ Routine Rope_Winding::Shrinking() {
     CheckNpcInsideRope();
     co_await NextFrame();
 
+    result_.where = LoopCentre();
     if (!IsAnyNpcsInsideRope()) {
+        Decide(RopeResult::Outcome::empty);
         DestroyRope(0);
         co_return;
     }
     if (IsPoliceCaptured()) {
+        Decide(RopeResult::Outcome::police);
         EnableAllNpcs();
         DestroyRope(0);
         co_return;
     }
+    heldAtStart_.clear();
+    for (const Ref<Npc>& r : capturedNpcList)
+        if (r) heldAtStart_.push_back(r->gameObject()->name);
+    for (const ObstacleRef& o : capturedObstacle) heldAtStart_.push_back(NameOf(o));
     CalculateNpcPositionMedian();
     IsNpcCaughtBeforeShrinkEvent();
     DisableCapturedNpc();
@@ -111,6 +147,21 @@ void Rope_Winding::RopeShrinking() {
 
 Routine Rope_Winding::DestroyAll(float wait) {
     co_await Wait(wait);
+    // What the contracted loop still holds is the catch; the rest got away.
+    result_.where = npcsCapturedMedian;
+    std::vector<std::string> stillHeld;
+    for (const Ref<Npc>& r : capturedNpcList)
+        if (r && Encloses(r.get())) stillHeld.push_back(r->gameObject()->name);
+    for (const ObstacleRef& o : capturedObstacle) stillHeld.push_back(NameOf(o));
+    result_.held = stillHeld;
+    for (const std::string& name : heldAtStart_)
+        if (std::find(stillHeld.begin(), stillHeld.end(), name) == stillHeld.end()) result_.escaped.push_back(name);
+    if (!result_.escaped.empty()) {
+        std::string list;
+        for (const std::string& n : result_.escaped) list += (list.empty() ? "" : ", ") + n;
+        Log::Warn("Rope_Winding: the contracted loop no longer holds " + list);
+    }
+    Decide(RopeResult::Outcome::caught);
     DestroyBarrel();
     DestroyEnemies();
     DestroyRope(0);
@@ -130,7 +181,7 @@ void Rope_Winding::DestroyEnemies() {
     for (const Ref<Npc>& r : std::vector<Ref<Npc>>(capturedNpcList)) {
         Npc* npc = r.get();
         if (!npc) continue;
-        if (npc->capturable && npc->capturable->IsCaptured(anchorStart.get(), anchorEnd.get()))
+        if (Encloses(npc))
             npc->Dead(false);
         else
             npc->StartNpcWander();  // slipped out during the contraction

@@ -1,5 +1,9 @@
 #pragma once
+#include <cstdint>
+#include <string>
 #include <vector>
+
+#include "core/Event.h"
 
 #include "core/Component.h"
 #include "core/Math.h"
@@ -12,6 +16,18 @@ class MeshCollider;
 class RopeComponents;
 class RopeWinding_Data;
 class Transform;
+
+// What one rope came to, once it is decided: an open rope, an empty loop, a loop that
+// held police, or a catch. held: the NPCs taken and hazards set off at the end;
+// escaped: what the loop had closed around but no longer held after contracting.
+struct RopeResult {
+    enum class Outcome { pending, open, empty, police, caught };
+    Outcome outcome = Outcome::pending;
+    std::vector<std::string> held;
+    std::vector<std::string> escaped;
+    Vector3 where{0, 0, 0};  // the middle of the loop (or of the catch)
+};
+const char* OutcomeName(RopeResult::Outcome outcome);
 
 // The life of one drawn rope: an open rope is removed; a closed loop tests what it
 // holds and either lets go (nothing inside, or police inside) or contracts around the
@@ -61,6 +77,26 @@ public:
 
     bool removing() const { return removing_; }
 
+    // The loop's ring now: the rope's particles in order (empty for an open rope).
+    std::vector<Vector3> LoopRing() const;
+    // Whether the loop encloses this NPC or obstacle now. The area inside the ring
+    // decides; the four-sided sweep is asked too and a disagreement is logged.
+    bool Encloses(Npc* npc);
+    bool Encloses(const ObstacleRef& obstacle);
+
+    // The outcome once decided (pending until then).
+    const RopeResult& result() const { return result_; }
+    // Raised once per rope when its outcome is decided, before the rope is removed.
+    static inline Event<const Rope_Winding&> OnResult;
+    // Raised when a loop comes to nothing (empty, or police inside): where it failed.
+    static inline Event<const Vector3&> OnRefused;
+
 private:
+    void Decide(RopeResult::Outcome outcome);
+    Vector3 LoopCentre() const;
+
     bool removing_ = false;  // DestroyRope ran: the root goes exactly once
+    RopeResult result_;
+    std::vector<std::string> heldAtStart_;
+    std::vector<uint64_t> crossChecked_;  // objects whose sweep disagreed, logged once  // names closed around before the contraction
 };

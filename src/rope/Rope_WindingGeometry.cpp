@@ -1,5 +1,9 @@
 // The loop's geometry: its collision shape, what it encloses, the middle of the catch
 // and the point both rope ends move to.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
 #include <glm/geometric.hpp>
 
 #include "core/GameObject.h"
@@ -8,6 +12,8 @@
 #include "npc/Npc.h"
 #include "npc/NpcSpawner.h"
 #include "npc/Npc_Capturable.h"
+#include "npc/Obstacle.h"
+#include "services/Log.h"
 #include "physics/Physics.h"
 #include "render/Mesh.h"
 #include "rope/Rope.h"
@@ -54,10 +60,10 @@ void Rope_Winding::CheckNpcInsideRope() {
     for (const Ref<Npc>& r : std::vector<Ref<Npc>>(spawner->npcList)) {
         Npc* npc = r.get();
         if (!npc || !npc->capturable) continue;
-        if (npc->capturable->IsCaptured(anchorStart.get(), anchorEnd.get())) capturedNpcList.emplace_back(npc);
+        if (Encloses(npc)) capturedNpcList.emplace_back(npc);
     }
     for (const ObstacleRef& o : std::vector<ObstacleRef>(spawner->ObstacleList))
-        if (o && o->IsCaptured()) capturedObstacle.push_back(o);
+        if (Encloses(o)) capturedObstacle.push_back(o);
 }
 
 bool Rope_Winding::IsAnyNpcsInsideRope() {
@@ -65,11 +71,60 @@ bool Rope_Winding::IsAnyNpcsInsideRope() {
     if (!spawner) return false;
     for (const Ref<Npc>& r : std::vector<Ref<Npc>>(spawner->npcList)) {
         Npc* npc = r.get();
-        if (npc && npc->capturable && npc->capturable->IsCaptured(anchorStart.get(), anchorEnd.get())) return true;
+        if (npc && Encloses(npc)) return true;
     }
     for (const ObstacleRef& o : std::vector<ObstacleRef>(spawner->ObstacleList))
-        if (o && o->IsCaptured()) return true;
+        if (Encloses(o)) return true;
     return false;
+}
+
+std::vector<Vector3> Rope_Winding::LoopRing() const {
+    if (isDrawingStopped) return {};
+    const ::Rope* simulated = rope ? rope->Rope.get() : GetComponent<::Rope>();
+    if (!simulated) return {};
+    return simulated->particlePositions();
+}
+
+Vector3 Rope_Winding::LoopCentre() const {
+    const ::Rope* simulated = rope ? rope->Rope.get() : GetComponent<::Rope>();
+    if (!simulated || simulated->particleCount() == 0) return transform()->position();
+    Vector3 sum(0);
+    for (const Vector3& p : simulated->particlePositions()) sum += p;
+    return sum / static_cast<float>(simulated->particleCount());
+}
+
+namespace {
+// Logs, once per rope and object, where the sweep test and the enclosed area differ:
+// the area decides, the difference is worth knowing when tuning the rope.
+void CrossCheck(std::vector<uint64_t>& warned, const Object& who, const std::string& name, bool area, bool sweep) {
+    if (area == sweep || std::find(warned.begin(), warned.end(), who.InstanceId()) != warned.end()) return;
+    warned.push_back(who.InstanceId());
+    Log::Info("Rope_Winding: " + name + (area ? " is inside the loop but a sweep side missed the rope"
+                                             : " is outside the loop but the sweeps met the rope on every side"));
+}
+}  // namespace
+
+bool Rope_Winding::Encloses(Npc* npc) {
+    if (!npc || !npc->capturable) return false;
+    const std::vector<Vector3> ring = LoopRing();
+    const bool sweep = npc->capturable->IsCaptured(anchorStart.get(), anchorEnd.get());
+    if (ring.size() < 3) return sweep;
+    const bool area = npc->capturable->IsEnclosedBy(ring);
+    CrossCheck(crossChecked_, *npc, npc->gameObject()->name, area, sweep);
+    return area;
+}
+
+bool Rope_Winding::Encloses(const ObstacleRef& o) {
+    if (!o) return false;
+    // Only hazards with an enclosure test of their own can be caught.
+    auto* obstacle = dynamic_cast<Obstacle*>(o.get());
+    if (!obstacle || !obstacle->capturable) return o->IsCaptured();
+    const std::vector<Vector3> ring = LoopRing();
+    const bool sweep = o->IsCaptured();
+    if (ring.size() < 3) return sweep;
+    const bool area = obstacle->capturable->IsEnclosedBy(ring);
+    CrossCheck(crossChecked_, *obstacle, obstacle->gameObject()->name, area, sweep);
+    return area;
 }
 
 void Rope_Winding::CalculateNpcPositionMedian() {
@@ -97,11 +152,44 @@ Vector3 Rope_Winding::ContractionTarget(const Vector3& m, const Vector3& from, i
     return {m.x - o * u.x, height, m.z - o * u.z};
 }
 
+namespace {
+// How far a body reaches out from its centre, as the rope feels it.
+float BodyReach(GameObject* go) {
+    auto* rc = go ? go->GetComponent<RopeCollider>() : nullptr;
+    if (!rc || !rc->enabled()) return 0.0f;
+    const RopeColliderShape s = rc->WorldShape();
+    if (s.type == RopeShapeType::Box) return std::hypot(s.halfExtents.x, s.halfExtents.z);
+    return s.radius;
+}
+}  // namespace
+
 void Rope_Winding::MoveAnchorToMedian() {
     if (capturedNpcList.empty() && capturedObstacle.empty()) return;
     if (!anchorStart || !anchorEnd) return;
-    const Vector3 target = ContractionTarget(npcsCapturedMedian, anchorStart->position(),
-                                             static_cast<int>(capturedNpcList.size()), medianHeight);
+    const Vector3 m = npcsCapturedMedian;
+    Vector3 target = ContractionTarget(m, anchorStart->position(), static_cast<int>(capturedNpcList.size()),
+                                       medianHeight);
+    // The ends must meet outside everything caught: a target inside the catch would pin
+    // the ring between two bodies and the loop would slide off the nearer one.
+    Vector3 out(target.x - m.x, 0, target.z - m.z);
+    const float o = glm::length(out);
+    if (o > 1e-5f) {
+        out /= o;
+        ::Rope* simulated = rope ? rope->Rope.get() : nullptr;
+        const float ropeRadius = simulated && simulated->particleCount() > 0 ? simulated->GetParticleRadius(0) : 0.0f;
+        float reach = 0;
+        auto consider = [&](const Vector3& p, GameObject* go) {
+            reach = std::max(reach, glm::dot(Vector3(p.x - m.x, 0, p.z - m.z), out) + BodyReach(go));
+        };
+        for (const Ref<Npc>& r : capturedNpcList)
+            if (r) consider(r->transform()->position(), r->gameObject());
+        for (const ObstacleRef& ob : capturedObstacle) {
+            Transform* t = ob ? ob->GetTransform() : nullptr;
+            if (t) consider(ob->GetPosition(), t->gameObject());
+        }
+        const float needed = reach + ropeRadius + 0.05f;
+        if (needed > o) target = {m.x + out.x * needed, medianHeight, m.z + out.z * needed};
+    }
     DOMove(anchorEnd.get(), target, shrinkingDuration);
     DOMove(anchorStart.get(), target, shrinkingDuration);
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -243,44 +244,74 @@ TEST(ScriptPlayer, StepsAreDueOnceInOrder) {
     EXPECT_TRUE(player.Finished());
 }
 
-TEST(ScriptPlayer, StrokeSpreadsItsPointsOverTheDuration) {
+// Distance from p to the polyline through pts.
+float OffPath(glm::vec2 p, const std::vector<glm::vec2>& pts) {
+    float best = 1e9f;
+    for (size_t i = 1; i < pts.size(); ++i) {
+        const glm::vec2 ab = pts[i] - pts[i - 1];
+        const float t = std::clamp(glm::dot(p - pts[i - 1], ab) / glm::dot(ab, ab), 0.0f, 1.0f);
+        best = std::min(best, glm::length(p - (pts[i - 1] + ab * t)));
+    }
+    return best;
+}
+
+TEST(ScriptPlayer, StrokeFeedsOnePositionPerFrameAlongItsPathThenLifts) {
     ScriptPlayer player = PlayerFor(R"({"at": 1.0, "stroke": [[0, 0], [1, 0], [1, 1]]})");
     RecordingTarget target;
     RunFrames(player, target, 2.0);
-    ASSERT_EQ(target.events.size(), 4u);
-    const char* phases[] = {"down", "move", "move", "up"};
-    const glm::vec2 floor[] = {{0, 0}, {1, 0}, {1, 1}, {1, 1}};
-    const double due[] = {1.0, 1.2, 1.4, 1.4};  // default duration 0.4, 3 points: 0.2 apart
-    for (size_t i = 0; i < 4; ++i) {
+    const std::vector<glm::vec2> path{{0, 0}, {1, 0}, {1, 1}};
+    ASSERT_GE(target.events.size(), 20u);  // 0.4 s at 60 fps
+    EXPECT_EQ(target.events.front().what, "down");
+    EXPECT_EQ(target.Floor(target.events.front().pos), path.front());
+    EXPECT_GE(target.events.front().time, 1.0 - 1e-9);
+    EXPECT_LT(target.events.front().time, 1.0 + 1.0 / 60.0);
+    const auto& up = target.events.back();
+    const auto& last = target.events[target.events.size() - 2];
+    EXPECT_EQ(up.what, "up");
+    EXPECT_EQ(last.what, "move");
+    EXPECT_EQ(target.Floor(last.pos), path.back()) << "the path's end is reached on a frame of its own";
+    EXPECT_EQ(target.Floor(up.pos), path.back());
+    EXPECT_NEAR(up.time - last.time, 1.0 / 60.0, 1e-9) << "the lift comes the frame after";
+    EXPECT_LT(last.time, 1.4 + 1.0 / 60.0);
+    for (size_t i = 1; i + 1 < target.events.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(target.events[i].what, phases[i]);
-        EXPECT_EQ(target.events[i].id, 0);
-        EXPECT_EQ(target.Floor(target.events[i].pos), floor[i]);
-        // The first 60 fps frame at or after the due time.
-        EXPECT_GE(target.events[i].time, due[i] - 1e-9);
-        EXPECT_LT(target.events[i].time, due[i] + 1.0 / 60.0);
+        const auto& e = target.events[i];
+        EXPECT_EQ(e.what, "move");
+        EXPECT_GT(e.time, target.events[i - 1].time) << "one position per frame";
+        EXPECT_LT(OffPath(target.Floor(e.pos), path), 1e-4f);
+        // Where a finger moving at the stroke's pace is at this frame's time.
+        const double f = std::min(1.0, (e.time - 1.0) / 0.4) * 2.0;
+        const glm::vec2 want = f <= 1 ? glm::vec2(float(f), 0) : glm::vec2(1, float(f - 1));
+        EXPECT_LT(glm::length(target.Floor(e.pos) - want), 1e-3f);
     }
     EXPECT_TRUE(player.Finished());
 }
 
-TEST(ScriptPlayer, SlowFrameRunsAllDueActionsInTimeOrder) {
+TEST(ScriptPlayer, ASlowFrameFeedsOnlyWhereTheFingerIsThenAndRunsDueStepsInOrder) {
     ScriptPlayer player = PlayerFor(R"({"at": 1.0, "stroke": [[0, 0], [1, 0], [2, 0], [3, 0]], "duration": 0.3}, {"at": 1.15, "key": "K"})");
     RecordingTarget target;
     target.now = 0.5;
     player.Update(0.5, target);
     EXPECT_TRUE(target.events.empty());
     target.now = 1.25;
-    player.Update(1.25, target);  // down 1.0, move 1.1, key 1.15, move 1.2
+    player.Update(1.25, target);  // the press, then the key that came due before this frame
     std::string seen;
     for (auto& e : target.events) seen += e.what + " ";
-    EXPECT_EQ(seen, "down move key:K move ");
-    EXPECT_EQ(target.Floor(target.events[3].pos), glm::vec2(2, 0));
+    EXPECT_EQ(seen, "down key:K ");
+    target.now = 1.26;
+    player.Update(1.26, target);
+    ASSERT_EQ(target.events.size(), 3u);
+    EXPECT_EQ(target.events[2].what, "move");
+    EXPECT_LT(glm::length(target.Floor(target.events[2].pos) - glm::vec2(2.6f, 0)), 1e-3f);
     target.now = 2.0;
-    player.Update(2.0, target);  // move 1.3, up 1.3
-    ASSERT_EQ(target.events.size(), 6u);
-    EXPECT_EQ(target.events[4].what, "move");
-    EXPECT_EQ(target.events[5].what, "up");
-    EXPECT_EQ(target.Floor(target.events[5].pos), glm::vec2(3, 0));
+    player.Update(2.0, target);  // the end of the path
+    target.now = 2.02;
+    player.Update(2.02, target);  // the lift
+    ASSERT_EQ(target.events.size(), 5u);
+    EXPECT_EQ(target.events[3].what, "move");
+    EXPECT_EQ(target.events[4].what, "up");
+    EXPECT_EQ(target.Floor(target.events[3].pos), glm::vec2(3, 0));
+    EXPECT_EQ(target.Floor(target.events[4].pos), glm::vec2(3, 0));
     EXPECT_TRUE(player.Finished());
 }
 
@@ -291,6 +322,7 @@ TEST(ScriptPlayer, BackToBackStrokesReleaseBeforeTheNextPress) {
     std::string seen;
     for (auto& e : target.events) seen += e.what + " ";
     EXPECT_EQ(seen, "down move up down ");
+    EXPECT_EQ(target.Floor(target.events[2].pos), glm::vec2(1, 0));
 }
 
 TEST(ScriptPlayer, FloorPointsAreMappedWhenFed) {
@@ -300,7 +332,7 @@ TEST(ScriptPlayer, FloorPointsAreMappedWhenFed) {
     target.offset = {0, 0};  // the camera moved between the press and the move
     target.now = 1.0;
     player.Update(1.0, target);
-    ASSERT_EQ(target.events.size(), 3u);
+    ASSERT_EQ(target.events.size(), 2u);
     EXPECT_EQ(target.events[0].pos, glm::vec2(600, 400));
     EXPECT_EQ(target.events[1].pos, glm::vec2(200, 0));
 }
@@ -320,25 +352,29 @@ TEST(ScriptPlayer, CircleIsClosedEvenAndCentredWhenItBegins) {
         }
     }
     EXPECT_EQ(log.Count({"Missing"}), 1) << log.All();
-    // down, 8 moves (7 around and one back to the start), up
-    ASSERT_EQ(target.events.size(), 10u);
+    ASSERT_GE(target.events.size(), 40u);  // a position per frame for 0.8 s
     EXPECT_EQ(target.events.front().what, "down");
     EXPECT_EQ(target.events.back().what, "up");
     const glm::vec2 centre(2, 4), start = target.Floor(target.events.front().pos);
     EXPECT_NEAR(start.x, 4.0f, 1e-4);
     EXPECT_NEAR(start.y, 4.0f, 1e-4);
-    EXPECT_EQ(target.events[8].pos, target.events[0].pos);  // closed exactly
-    EXPECT_EQ(target.events[9].pos, target.events[0].pos);
-    for (size_t i = 1; i <= 8; ++i) {
+    const size_t n = target.events.size();
+    EXPECT_EQ(target.events[n - 2].pos, target.events[0].pos);  // closed exactly, before the lift
+    EXPECT_EQ(target.events[n - 1].pos, target.events[0].pos);
+    // Every position lies on the even octagon through the start.
+    std::vector<glm::vec2> octagon;
+    for (int i = 0; i <= 8; ++i)
+        octagon.push_back(centre + 2.0f * glm::vec2(std::cos(i * 3.14159265f / 4), std::sin(i * 3.14159265f / 4)));
+    float turned = 0;
+    for (size_t i = 1; i + 1 < n; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(target.events[i].what, "move");
-        const glm::vec2 p = target.Floor(target.events[i].pos), a = target.Floor(target.events[i - 1].pos);
-        EXPECT_NEAR(glm::length(p - centre), 2.0f, 1e-4);
-        EXPECT_NEAR(glm::length(p - a), 2.0f * 2.0f * std::sin(3.14159265f / 8), 1e-3);  // even chords
-        const double due = 2.0 + 0.1 * double(i);
-        EXPECT_GE(target.events[i].time, due - 1e-9);
-        EXPECT_LT(target.events[i].time, due + 1.0 / 60.0);
+        const glm::vec2 p = target.Floor(target.events[i].pos);
+        EXPECT_LT(OffPath(p, octagon), 1e-3f);
+        const glm::vec2 a = target.Floor(target.events[i - 1].pos) - centre, b = p - centre;
+        turned += std::atan2(a.x * b.y - a.y * b.x, glm::dot(a, b));
     }
+    EXPECT_NEAR(turned, 2 * 3.14159265f, 1e-3f) << "once round, counter-clockwise";
 }
 
 TEST(ScriptPlayer, CircleAroundNothingFoundIsSkipped) {
