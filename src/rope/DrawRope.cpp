@@ -211,7 +211,10 @@ std::vector<Vector3> DrawRope::ClosedRing(const std::vector<Vector3>& drawn, con
     };
     add(newest);
     add(release);
-    ring.push_back(ring.front());
+    if (ring.size() > 3 && glm::distance(ring.back(), ring.front()) <= keep)
+        ring.back() = ring.front();  // already back at the start
+    else
+        ring.push_back(ring.front());
     return ring;
 }
 
