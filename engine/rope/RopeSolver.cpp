@@ -847,6 +847,17 @@ void RopeSolver::SettleOverlaps() {
         At(i, kPZ) = At(i, kZ);
         At(i, kVX) = At(i, kVY) = At(i, kVZ) = 0.0f;
     }
+    // The rope is made in the shape it settled into: what stretch is left (the path
+    // round a shape is longer than through it) would otherwise spring back as speed.
+    const float scale = scale_ > 1e-6f ? scale_ : 1.0f;
+    restTotal_ = 0.0;
+    for (int c = 0; c + 1 < count_; ++c) {
+        const glm::vec3 d = Get(c + 1) - Get(c);
+        const float len = std::sqrt((d.x * d.x + d.y * d.y) + (d.z * d.z + kMinLen2)) / scale;
+        C(c & 1, kRest)[c >> 1] = len;
+        restTotal_ += len;
+    }
+    RefreshAllConstraints();
 }
 
 void RopeSolver::Step(float dt, std::span<const RopeColliderShape> colliders) {

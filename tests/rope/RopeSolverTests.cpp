@@ -420,3 +420,33 @@ TEST(RopeSolver, RejectsBadParticlesAndKeepsRope) {
 }
 
 }  // namespace
+
+// A rope made straight through a standing capsule (a line drawn across a character):
+// it comes out of the capsule in place and at rest, never shot off by the push. (Loose
+// ends: pinned tight, a straight rope has no length to spare to go round anything.)
+TEST(RopeSolver, RopeMadeThroughAShapeLeavesItWithoutGainingSpeed) {
+    for (float offset : {0.0f, 0.2f, 0.45f}) {
+        SCOPED_TRACE(offset);
+        RopeSolverDesc desc;
+        desc.gravity = {0, 0, 0};
+        desc.substeps = 12;
+        RopeSolver solver(desc);
+        std::vector<glm::vec3> pos;
+        for (int i = 0; i <= 60; ++i) pos.push_back({-3.0f + 0.1f * float(i), 0.5f, offset});
+        const std::vector<float> radii(pos.size(), 0.05f), masses(pos.size(), 0.1f);
+        ASSERT_TRUE(solver.SetParticles(pos, radii, masses));
+        const RopeColliderShape capsule = RopeColliderShape::Capsule({0, 0.4f, 0}, {0, 1.5f, 0}, 0.36f);
+        float fastest = 0;
+        for (int step = 0; step < 60; ++step) {
+            solver.Step(1.0f / 60.0f, {&capsule, 1});
+            for (int i = 0; i < solver.ParticleCount(); ++i)
+                fastest = std::max(fastest, glm::length(solver.Velocity(i)));
+        }
+        for (int i = 0; i < solver.ParticleCount(); ++i) {
+            const glm::vec3 p = solver.Position(i);
+            EXPECT_GT(std::hypot(p.x, p.z), 0.36f + 0.05f - 0.02f) << "particle " << i << " still inside";
+            EXPECT_LT(std::fabs(p.y - 0.5f), 0.05f) << "particle " << i << " thrown off its height";
+        }
+        EXPECT_LT(fastest, 1.0f) << "the overlap was turned into speed";
+    }
+}

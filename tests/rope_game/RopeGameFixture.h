@@ -118,6 +118,22 @@ protected:
         ASSERT_TRUE(dr()->DrawTrail);
     }
 
+    // Loads a level as shipped in content/Levels.
+    void LoadShippedLevel(int n) {
+        GameOptions o;
+        o.testLevel = n;
+        RegisterGame(*world, o);
+        RegisterNpcTemplates();
+        world->RegisterScene(kGameplaySceneIndex, {"Gameplay", [o] {
+                                 BuildGameplayScene(o);
+                                 AddRopeDrawing(FindObjectOfType<DrawRope>());
+                             }});
+        world->LoadSceneNow(kGameplaySceneIndex);
+        Run(1.0f);
+        ASSERT_TRUE(contentErrors.empty()) << contentErrors.front();
+        ASSERT_NE(dr(), nullptr);
+    }
+
     DrawRope* dr() { return gm() ? gm()->drawRope.get() : nullptr; }
     Upgraded_Data* upgrades() { return gm()->skillData->upgradeData.get(); }
 

@@ -2,7 +2,9 @@
 // and hazards, the real rope contracting on real sweeps, and every removal.
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <limits>
+#include <sstream>
 
 #include "RopeGameFixture.h"
 #include "npc/NpcFeedback.h"
@@ -283,4 +285,48 @@ TEST_F(RopeLoopTest, AnEmptyLoopFadesAndItsRemovalRunsInRealTime) {
     EXPECT_NEAR(fadeEnd - watch.fadeStart, 0.3, 0.035) << "the removal must not stretch with the time scale";
     EXPECT_EQ(Raised("onNpcDeadEvent"), 0);
     EXPECT_TRUE(Ropes().empty());
+}
+
+// The shipped example of a loop drawn straight across a standing prisoner: the rope is
+// made through his body, eases out of it without being thrown, stays on the floor and
+// takes only the prisoner it encloses.
+TEST_F(RopeLoopTest, TheExampleLoopAcrossAPrisonerTakesWhatItEnclosesAndStaysOnTheFloor) {
+    LoadShippedLevel(0);
+    const std::string file = ROUNDUP_SOURCE_DIR "/docs/scripts/level0-loop-across-npc.json";
+    auto parsed = LoadInputScript(file);
+    ASSERT_TRUE(parsed) << parsed.error;
+    Npc* crossed = NpcNamed("Prisoner 2");
+    ASSERT_NE(crossed, nullptr);
+    const Vector3 crossedAt = crossed->transform()->position();
+    // The drawn line really does run through the crossed prisoner's body.
+    float lineToCrossed = 1e9f;
+    for (const auto& st : parsed.script->steps)
+        for (glm::vec2 p : st.points) lineToCrossed = std::min(lineToCrossed, glm::distance(p, {crossedAt.x, crossedAt.z}));
+    ASSERT_LT(lineToCrossed, 0.3f);
+
+    float highest = 0, farthest = 0;
+    RopeResult result;
+    int sub = Rope_Winding::OnResult.Subscribe([&](const Rope_Winding& w) { result = w.result(); });
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    PlayScript(text.str(), 5.0f, [&] {
+        for (RopeComponents* r : Ropes())
+            for (const Vector3& p : r->Rope->particlePositions()) {
+                highest = std::max(highest, p.y);
+                farthest = std::max(farthest, glm::distance(Vector2(p.x, p.z), Vector2(-1.45f, 2.65f)));
+            }
+    });
+    Rope_Winding::OnResult.Unsubscribe(sub);
+    EXPECT_EQ(Raised("onRopeDrawnEvent"), 1);
+    ASSERT_EQ(Raised("onNpcDeadEvent"), 1) << log.All();
+    EXPECT_TRUE(NpcNamed("Prisoner 1")->isDead);
+    EXPECT_FALSE(crossed->isDead);
+    EXPECT_FALSE(NpcNamed("Prisoner 3")->isDead);
+    EXPECT_EQ(result.outcome, RopeResult::Outcome::caught);
+    EXPECT_EQ(result.held, std::vector<std::string>{"Prisoner 1"});
+    EXPECT_TRUE(result.escaped.empty());
+    EXPECT_LT(highest, 0.9f) << "the rope left the floor";
+    EXPECT_LT(farthest, 2.9f) << "the rope was thrown outwards";
+    EXPECT_LT(glm::distance(crossed->transform()->position(), crossedAt), 0.2f) << "the crossed prisoner was pushed";
 }
