@@ -186,7 +186,16 @@ int UpgradeShop::NextRopeCost(int cost, float factor) {
     return ClampToInt(static_cast<long long>(cost) + increase);
 }
 
+namespace {
+// Once the level is decided (its end screen is on the way) the shop sells nothing.
+bool LevelDecided() {
+    GameManager* gm = GameManager::Instance.get();
+    return gm && (gm->levelFinished || gm->levelEnded);
+}
+}  // namespace
+
 void UpgradeShop::UpgradeRope() {
+    if (LevelDecided()) return;
     const int r = ropePrefIndex;
     const PlayerPrefData* e = Entry(r);
     if (!e || !IsEnoughMoney(r)) return;
@@ -201,6 +210,7 @@ void UpgradeShop::UpgradeRope() {
 }
 
 void UpgradeShop::BuyMoves() {
+    if (LevelDecided()) return;
     const int m = movePrefIndex;
     const PlayerPrefData* e = Entry(m);
     if (!e || !IsEnoughMoney(m)) return;

@@ -24,6 +24,7 @@
 #include "rope/Rope_Winding.h"
 #include "scene/Renderers.h"
 #include "services/Log.h"
+#include "ui/EventSystem.h"
 #include "ui/Ui_Raycast.h"
 
 namespace {
@@ -80,6 +81,22 @@ bool DrawRope::MapToFloor(Vector3& hit) {
     return true;
 }
 
+bool DrawRope::PressOnInterface() {
+    if (Ui_Raycast::instance && Ui_Raycast::instance->IsUiClicked()) return true;
+    // Every canvas's hit test at the finger itself (a touch is not always where the
+    // mouse pointer is, and the coin counter has a canvas of its own).
+    GetTouchPos();
+    EventSystem* events = EventSystem::current();
+    return events && !events->RaycastAll(Vector2(touchPos.x, touchPos.y)).empty();
+}
+
+bool DrawRope::RopeInPlay() {
+    // One rope at a time, whatever re-allowed drawing (a move bought mid-loop).
+    for (Rope_Winding* w : FindObjectsOfType<Rope_Winding>())
+        if (w && !w->removed()) return true;
+    return false;
+}
+
 bool DrawRope::IsCameraZooming() {
     GameManager* gm = GameManager::Instance.get();
     return gm && gm->cameraPinchZoom && gm->cameraPinchZoom->isZooming;
@@ -102,7 +119,7 @@ void DrawRope::Update() {
     const bool permitted = gm->allowRopeDraw && !gm->levelFinished && !generating_;
     if (permitted) {
         if (Input::GetMouseButtonDown(0)) {
-            if ((Ui_Raycast::instance && Ui_Raycast::instance->IsUiClicked()) || Input::touchCount() > 1) return;
+            if (PressOnInterface() || Input::touchCount() > 1 || RopeInPlay()) return;
             if (levelManager) levelManager->InitRopeLengthProgress();
             drawingInitiated = true;
             isDrawStopped = false;

@@ -53,6 +53,10 @@ public:
 
     void GetTouchPos();
     bool IsCameraZooming();
+    // The press falls on the interface: any hit-test target of any canvas.
+    bool PressOnInterface();
+    // A rope drawn earlier is still in play (not yet removed).
+    static bool RopeInPlay();
     bool RopeLengthReached();
     void ChangeTrailColor(float distance);
     // Ends the drawing early and turns what was drawn into a rope (3 points or more).

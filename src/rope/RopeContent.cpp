@@ -15,6 +15,7 @@
 #include "rope/Effect_RopeSpawn.h"
 #include "rope/Rope.h"
 #include "rope/RopeComponents.h"
+#include "rope/RopeFeedback.h"
 #include "rope/RopeSystem.h"
 #include "rope/RopeWinding_Data.h"
 #include "rope/Rope_Winding.h"
@@ -179,6 +180,7 @@ void AddRopeDrawing(DrawRope* d) {
     auto* effects = GameObject::Create("Rope Spawn Effects")->AddComponent<Effect_RopeSpawn>();
     effects->effectPrefab = Resources::Load(kRopeSpawnEffectTemplate).value;
     d->ropeSpawnEffect = effects;
+    GameObject::Create("Rope Feedback")->AddComponent<RopeFeedback>();
     GameObject::Create("Rope Winding Data")->AddComponent<RopeWinding_Data>()->shrinkingDuration =
         t.loop.shrinkingDuration;
 

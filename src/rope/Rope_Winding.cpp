@@ -59,7 +59,7 @@ std::string NameOf(const ObstacleRef& o) {
 void Rope_Winding::Decide(RopeResult::Outcome outcome) {
     if (result_.outcome != RopeResult::Outcome::pending) return;
     result_.outcome = outcome;
-    if (outcome == RopeResult::Outcome::empty || outcome == RopeResult::Outcome::police) OnRefused.Invoke(result_.where);
+    if (outcome != RopeResult::Outcome::caught) OnRefused.Invoke(result_.where);  // never a silent vanish
     OnResult.Invoke(*this);
 }
 
@@ -67,7 +67,8 @@ Routine Rope_Winding::Shrinking() {
     GetRope();
     co_await Wait(shrinkDelays);
     if (isDrawingStopped) {
-        result_.where = LoopCentre();
+        // Where the ends failed to meet.
+        result_.where = anchorStart && anchorEnd ? (anchorStart->position() + anchorEnd->position()) * 0.5f : LoopCentre();
         Decide(RopeResult::Outcome::open);
         DestroyRope(0);
         co_return;
@@ -85,6 +86,11 @@ Routine Rope_Winding::Shrinking() {
         DestroyRope(0);
         co_return;
     }
+    for (const Ref<Npc>& r : capturedNpcList)
+        if (r && r->npcType == NpcType::police) {
+            result_.where = r->transform()->position();  // the officer who spoilt it
+            break;
+        }
     if (IsPoliceCaptured()) {
         Decide(RopeResult::Outcome::police);
         EnableAllNpcs();
@@ -220,6 +226,7 @@ void Rope_Winding::DestroyRope(float delay) {
     Tween::DelayedCall(
         this, d,
         [this] {
+            removed_ = true;
             Game_Events::onRopeDestroyEvent.Invoke();
             GameManager* gm = GameManager::Instance.get();
             if (gm && gm->levelManager) gm->levelManager->CheckIsLevelFinished();

@@ -76,6 +76,8 @@ public:
     static Vector3 ContractionTarget(const Vector3& m, const Vector3& from, int npcCount, float height);
 
     bool removing() const { return removing_; }
+    // The removal has run its course (the root goes at the end of this frame).
+    bool removed() const { return removed_; }
 
     // The loop's ring now: the rope's particles in order (empty for an open rope).
     std::vector<Vector3> LoopRing() const;
@@ -88,7 +90,7 @@ public:
     const RopeResult& result() const { return result_; }
     // Raised once per rope when its outcome is decided, before the rope is removed.
     static inline Event<const Rope_Winding&> OnResult;
-    // Raised when a loop comes to nothing (empty, or police inside): where it failed.
+    // Raised when a rope comes to nothing (open, empty, police inside): where it failed.
     static inline Event<const Vector3&> OnRefused;
 
 private:
@@ -96,6 +98,7 @@ private:
     Vector3 LoopCentre() const;
 
     bool removing_ = false;  // DestroyRope ran: the root goes exactly once
+    bool removed_ = false;
     RopeResult result_;
     std::vector<std::string> heldAtStart_;
     std::vector<uint64_t> crossChecked_;  // objects whose sweep disagreed, logged once  // names closed around before the contraction

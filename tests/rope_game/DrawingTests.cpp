@@ -16,7 +16,7 @@ class DrawingTest : public RopeGameTest {
 protected:
     void SetUp() override {
         RopeGameTest::SetUp();
-        LoadLevel({Placed("Prisoner", 5, 8)});
+        LoadLevel({Placed("Prisoner", 5, 3)});  // frames the floor round the origin, clear of the HUD
     }
 };
 }  // namespace

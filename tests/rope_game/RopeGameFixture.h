@@ -195,6 +195,13 @@ protected:
         }
     }
 
+    // A circle script around the named objects (a JSON list of quoted names).
+    void CircleAround(const std::string& names, float radius, float seconds, const std::function<void()>& each = {}) {
+        PlayScript("{\"steps\": [{\"at\": 0.05, \"circle\": {\"around\": [" + names + "], \"radius\": " +
+                       std::to_string(radius) + "}, \"duration\": 0.8}]}",
+                   seconds, each);
+    }
+
     // --- ropes ---
     std::vector<RopeComponents*> Ropes() { return FindObjectsOfType<RopeComponents>(); }
     RopeComponents* TheRope() {

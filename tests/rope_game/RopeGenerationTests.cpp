@@ -11,7 +11,7 @@ class GenerationTest : public RopeGameTest {
 protected:
     void SetUp() override {
         RopeGameTest::SetUp();
-        LoadLevel({Placed("Prisoner", 5, 8)});
+        LoadLevel({Placed("Prisoner", 5, 3)});  // frames the floor round the origin, clear of the HUD
     }
     // What the run had made when it announced the rope.
     struct Announced {

@@ -1,0 +1,58 @@
+#include "rope/RopeFeedback.h"
+
+#include "core/GameObject.h"
+#include "rope/Rope_Winding.h"
+#include "scene/Camera.h"
+#include "services/Haptics.h"
+#include "tween/Tween.h"
+#include "ui/Canvas.h"
+#include "ui/Graphic.h"
+#include "ui/RectTransform.h"
+#include "ui/TextLabel.h"
+
+void RopeFeedback::Awake() {
+    sub_ = Rope_Winding::OnRefused.Subscribe([this](const Vector3& where) { ShowRefusal(where); });
+}
+
+void RopeFeedback::OnDestroy() { Rope_Winding::OnRefused.Unsubscribe(sub_); }
+
+void RopeFeedback::ShowRefusal(const Vector3& where) {
+    Haptics::Light();
+    ++shown_;
+    GameObject* canvasGo = GameObject::Find("Canvas");
+    Camera* cam = Camera::main();
+    auto* canvasRt = canvasGo ? canvasGo->GetComponent<RectTransform>() : nullptr;
+    if (!canvasRt || !cam) return;
+    const Vector3 s = cam->WorldToScreenPoint({where.x, where.y + 0.8f, where.z});
+    Vector2 local;
+    if (s.z <= 0 || !canvasRt->ScreenPointToLocal({s.x, s.y}, local)) return;
+
+    RectTransform* rt = CreateUiObject("Refused Pop", canvasRt->transform());
+    rt->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
+    rt->SetSizeDelta({popSize, popSize});
+    rt->SetAnchoredPosition(local);
+    auto* disc = rt->gameObject()->AddComponent<UiImage>();
+    disc->color = Color(0.92f, 0.22f, 0.18f, 0.95f);
+    disc->cornerRadius = popSize * 0.5f;
+    disc->raycastTarget = false;  // feedback, never in the way of the next press
+    RectTransform* labelRt = CreateUiObject("Mark", rt->transform());
+    labelRt->Stretch();
+    auto* label = labelRt->gameObject()->AddComponent<TextLabel>();
+    label->SetText("!");
+    label->fontSize = popSize * 0.75f;
+    label->color = Color::White();
+    label->raycastTarget = false;
+
+    // Pops in, holds, shrinks away: real time, so the slow motion of a new drawing
+    // does not keep it on screen.
+    Transform* t = rt->transform();
+    t->SetLocalScale(Vector3(0.2f));
+    DOScale(t, 1.0f, 0.15f).SetEase(Ease::OutBack).SetUpdate(true);
+    DOScale(t, 0.0f, 0.2f).SetDelay(popDuration - 0.2f).SetUpdate(true);
+    Ref<GameObject> pop(rt->gameObject());
+    Tween::DelayedCall(
+        this, popDuration, [pop] {
+            if (pop) Destroy(pop.get());
+        },
+        true);
+}

@@ -1,0 +1,165 @@
+// What the finger is allowed to start: never a drawing from a press on the interface,
+// never a second rope while one is in play, never a purchase once the level is decided;
+// and a rope that comes to nothing says so where it failed.
+#include "RopeGameFixture.h"
+#include "economy/CurrencyManager.h"
+#include "economy/UpgradeShop.h"
+#include "game/LevelManager.h"
+#include "rope/RopeFeedback.h"
+#include "services/Haptics.h"
+#include "ui/EventSystem.h"
+#include "ui/RectTransform.h"
+
+namespace {
+class InputGuardTest : public RopeGameTest {};
+}  // namespace
+
+TEST_F(InputGuardTest, APressOnAnyHudPanelTheCoinCounterOrTheRopeGaugeNeverDraws) {
+    LoadLevel({Placed("Prisoner", 0, 2), Placed("Prisoner", 3, -2)}, {}, 2);
+    struct Case {
+        const char* object;
+        Vector2 at;  // where on it, as a fraction of its rectangle from the centre
+    };
+    const Case cases[] = {
+        {"Top Bar", {0, 0}},      {"Top Bar", {0.45f, -0.4f}},  {"Moves Holder", {0, 0}},
+        {"Coin Counter", {0, 0}}, {"Coin Counter", {-0.45f, 0.4f}}, {"Rope Gauge", {0, 0}},
+        {"Rope Gauge", {0.45f, 0.3f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.object) + " at " + std::to_string(c.at.x) + "," + std::to_string(c.at.y));
+        GameObject* go = GameObject::Find(c.object);
+        ASSERT_NE(go, nullptr);
+        auto centre = EventSystem::ScreenCenterOf(go);
+        ASSERT_TRUE(centre);
+        const auto* rt = go->GetComponent<RectTransform>();
+        Vector3 corners[4];
+        rt->GetWorldCorners(corners);  // an overlay canvas: world units are screen pixels
+        const Vector2 size(std::abs(corners[2].x - corners[0].x), std::abs(corners[2].y - corners[0].y));
+        const Vector2 press = *centre + Vector2(c.at.x * size.x, c.at.y * size.y);
+        Down(press);
+        EXPECT_FALSE(dr()->drawingInitiated);
+        EXPECT_FLOAT_EQ(Time::timeScale(), 1.0f);
+        // Dragging off the panel onto the floor does not turn the gesture into a drawing.
+        for (int i = 1; i <= 8; ++i) Move(Vector2(press.x, press.y + (press.y > 960 ? -90.0f : 90.0f) * i));
+        Up(Vector2(press.x, press.y + (press.y > 960 ? -720.0f : 720.0f)));
+        Frame(3);
+        EXPECT_TRUE(Ropes().empty());
+    }
+    EXPECT_EQ(Raised("onRopeDrawnEvent"), 0);
+    EXPECT_EQ(lm()->drawMoves, 0);
+    // The floor itself still draws.
+    Down(0, -0.5f);
+    EXPECT_TRUE(dr()->drawingInitiated);
+}
+
+TEST_F(InputGuardTest, BuyingAMoveWhileARopeIsInPlayNeverOpensASecondRope) {
+    Prefs::SetString("CoinsOwned", "500");
+    LoadLevel({Placed("Prisoner", 0, 2), Placed("Prisoner", 3, -3)}, {}, 2, 1);
+    auto* shop = FindObjectOfType<UpgradeShop>();
+    ASSERT_NE(shop, nullptr);
+    int ropesAtOnce = 0;
+    bool bought = false, triedSecond = false;
+    CircleAround("\"Prisoner 1\"", 1.6f, 4.0f, [&] {
+        ropesAtOnce = std::max(ropesAtOnce, static_cast<int>(Ropes().size()));
+        if (!bought && Raised("onRopeDrawnEvent") == 1) {
+            bought = true;
+            shop->BuyMoves();  // re-allows drawing while the loop still contracts
+        } else if (bought && !triedSecond && TheRope()) {
+            triedSecond = true;
+            Down(-2, -2);
+            for (float x : {-1.5f, -1.0f, -0.5f, 0.0f, 0.5f}) Move(x, -2);
+            EXPECT_FALSE(dr()->drawingInitiated) << "a press while the rope is in play started a drawing";
+            Up(ScreenOf(0.5f, -2));
+        }
+    });
+    ASSERT_TRUE(bought && triedSecond);
+    EXPECT_EQ(ropesAtOnce, 1);
+    EXPECT_EQ(Raised("onRopeDrawnEvent"), 1);
+    EXPECT_TRUE(NpcNamed("Prisoner 1")->isDead);
+    // The move bought is there to use once the rope is gone.
+    EXPECT_TRUE(gm()->allowRopeDraw);
+    Down(-2, -2);
+    EXPECT_TRUE(dr()->drawingInitiated);
+}
+
+TEST_F(InputGuardTest, APurchaseAfterTheLevelIsDecidedIsRefusedAndCostsNothing) {
+    struct Case {
+        const char* what;
+        void (UpgradeShop::*buy)();
+    };
+    for (const Case& c : {Case{"move", &UpgradeShop::BuyMoves}, Case{"rope", &UpgradeShop::UpgradeRope}}) {
+        SCOPED_TRACE(c.what);
+        NewWorld();
+        Resources::ClearCache();
+        Prefs::SetString("CoinsOwned", "500");
+        LoadLevel({Placed("Prisoner", 0, 2), Placed("Prisoner", 3, -3)}, {}, 1, 3);
+        CircleAround("\"Prisoner 1\"", 1.6f, 2.8f);  // the only objective: the win is pending
+        ASSERT_TRUE(gm()->levelFinished);
+        auto* shop = FindObjectOfType<UpgradeShop>();
+        auto* coins = FindObjectOfType<CurrencyManager>();
+        ASSERT_TRUE(shop && coins);
+        const int64_t before = coins->currencyOwned;
+        const int limit = gm()->skillData->drawMoveLimit;
+        const float length = upgrades()->ropeLength;
+        const int ropePref = Prefs::GetInt("RopeLength"), movesCost = Prefs::GetInt("ExtraMoves Cost");
+        (shop->*c.buy)();
+        Frame(2);
+        EXPECT_EQ(coins->currencyOwned, before);
+        EXPECT_EQ(gm()->skillData->drawMoveLimit, limit);
+        EXPECT_EQ(upgrades()->ropeLength, length);
+        EXPECT_EQ(Prefs::GetInt("RopeLength"), ropePref);
+        EXPECT_EQ(Prefs::GetInt("ExtraMoves Cost"), movesCost);
+    }
+}
+
+TEST_F(InputGuardTest, ARopeThatComesToNothingPopsAnExclamationWhereItFailed) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> npcs;
+        std::string script;
+        Vector2 failedAt;  // floor point the pop must sit over
+    };
+    const Case cases[] = {
+        {"empty loop",
+         {Placed("Prisoner", 3, -3)},
+         R"({"steps": [{"at": 0.05, "circle": {"center": [-1, 1], "radius": 1.5}, "duration": 0.6}]})",
+         {-1, 1}},
+        {"police inside",
+         {Placed("Prisoner", -1, 1), Placed("Police", -0.6f, 1.2f), Placed("Prisoner", 3, -3)},
+         R"({"steps": [{"at": 0.05, "circle": {"center": [-0.8, 1.1], "radius": 1.8}, "duration": 0.6}]})",
+         {-0.6f, 1.2f}},
+        {"ends apart",
+         {Placed("Prisoner", 3, -3)},
+         R"({"steps": [{"at": 0.05, "stroke": [[-2, 0], [-1, 1], [0, 1.5], [1, 1], [2, 0]], "duration": 0.4}]})",
+         {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NewWorld();
+        Resources::ClearCache();
+        haptics.clear();
+        raises.clear();
+        LoadLevel(c.npcs, {}, 1, 3);
+        auto* feedback = FindObjectOfType<RopeFeedback>();
+        ASSERT_NE(feedback, nullptr);
+        Vector2 popAt(-1, -1);
+        float popScale = 0;
+        PlayScript(c.script, 2.0f, [&] {
+            if (GameObject* pop = GameObject::Find("Refused Pop")) {
+                popAt = *EventSystem::ScreenCenterOf(pop);
+                popScale = std::max(popScale, pop->transform()->localScale().x);
+            }
+        });
+        EXPECT_EQ(feedback->shown(), 1);
+        EXPECT_EQ(Raised("onNpcDeadEvent"), 0);
+        EXPECT_GT(popScale, 0.9f) << "the pop never showed";
+        // Over the place it failed: the pop is drawn a little above the floor point.
+        const Vector2 floor = ScreenOf(c.failedAt.x, c.failedAt.y);
+        EXPECT_LT(std::abs(popAt.x - floor.x), 120.0f);
+        EXPECT_LT(std::abs(popAt.y - floor.y), 320.0f);
+        EXPECT_EQ(GameObject::Find("Refused Pop"), nullptr) << "the pop stays on screen";
+        int ticks = 0;
+        for (const auto& h : haptics) ticks += h.first == HapticKind::Light;
+        EXPECT_EQ(ticks, 1);
+    }
+}
