@@ -67,7 +67,9 @@ bool Rope::Rebuild(const std::shared_ptr<RopeBlueprint>& bp) {
     sim_.SetDesc(desc);
     applied_ = desc;
     std::string error;
-    if (!sim_.SetParticles(bp->positions(), bp->radii(), masses, &error)) {
+    std::vector<float> radii(bp->radii().begin(), bp->radii().end());
+    if (std::isfinite(collisionRadius) && collisionRadius > 0) std::fill(radii.begin(), radii.end(), collisionRadius);
+    if (!sim_.SetParticles(bp->positions(), radii, masses, &error)) {
         CoreError("Rope '" + NameOf(*this) + "': " + error);
         return false;
     }

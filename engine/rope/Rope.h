@@ -32,6 +32,10 @@ public:
     // sleepThreshold, substeps and the rest of RopeSolverDesc. maxParticles is raised
     // to the blueprint's particle count when needed.
     RopeSolverDesc solver;
+    // > 0: the radius of every particle (what the rope keeps from shapes, and the tube's
+    // radius before thicknessScale), whatever the blueprint's thickness says; read when
+    // a blueprint is set. A cord can so be thinner than its particles are spaced.
+    float collisionRadius = 0.0f;
 
     // Builds the simulation from the blueprint (generated at once, with a warning, if it
     // was not). Null empties the rope. The rope keeps the pointer: hand it its own copy
@@ -206,6 +210,16 @@ public:
     float thicknessScale = 1.0f;  // times the particle radii; 0 hides the rope (empty mesh)
     int sides = 8;                // corners of the tube's cross-section (3..64)
     Color color = Color::White();
+    // The cord's look. smoothing: extra points per segment on a curve through the
+    // particles (0 = straight between them). mergeSpacing: particles closer than this
+    // many radii to the last one kept are drawn as one, so a rope bunched up where it
+    // tightened reads as a cord, not a blob. twistPitch: metres per turn of the strands
+    // (0 = plain); strands: how many; strandShade: how dark the grooves between them.
+    int smoothing = 0;
+    float mergeSpacing = 0.0f;
+    float twistPitch = 0.0f;
+    int strands = 3;
+    float strandShade = 0.35f;
 
     // Unset: found like an attachment's rope (own object, parents, below, under the root).
     void SetRope(Rope* rope);
@@ -237,6 +251,7 @@ private:
     uint64_t builtVersion_ = ~0ull;
     float builtScale_ = -1.0f;
     int builtSides_ = -1;
+    uint64_t builtLook_ = 0;
     Color builtColor_{-1, -1, -1, -1};
     Matrix4 builtMatrix_{0.0f};
 };

@@ -1,5 +1,8 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#include <glm/geometric.hpp>
 
 #include "core/GameObject.h"
 #include "render/Mesh.h"
@@ -49,12 +52,31 @@ void RopeExtrudedRenderer::OnDisable() {
         if (RopeSystem* s = w->GetSystem<RopeSystem>()) s->Unregister(this);
 }
 
+namespace {
+uint64_t LookKey(int smoothing, float merge, float pitch, int strands, float shade) {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+    auto bits = [](float f) {
+        uint32_t u;
+        std::memcpy(&u, &f, sizeof u);
+        return static_cast<uint64_t>(u);
+    };
+    mix(static_cast<uint64_t>(smoothing));
+    mix(bits(merge));
+    mix(bits(pitch));
+    mix(static_cast<uint64_t>(strands));
+    mix(bits(shade));
+    return h;
+}
+
+}  // namespace
+
 void RopeExtrudedRenderer::RefreshIfChanged() {
     const Rope* r = ResolveRope();
     const Matrix4 m = transform()->localToWorldMatrix();
     const bool same = builtRope_ == (r ? r->InstanceId() : 0) && builtVersion_ == (r ? r->simulationVersion() : 0) &&
                       builtScale_ == thicknessScale && builtSides_ == sides && builtColor_ == color &&
-                      builtMatrix_ == m;
+                      builtMatrix_ == m && builtLook_ == LookKey(smoothing, mergeSpacing, twistPitch, strands, strandShade);
     if (!same) Rebuild();
 }
 
@@ -73,17 +95,35 @@ void RopeExtrudedRenderer::Rebuild() {
         const int n = r->particleCount();
         local_.resize(static_cast<size_t>(n));
         radii_.resize(static_cast<size_t>(n));
+        local_.clear();
+        radii_.clear();
         for (int i = 0; i < n; ++i) {
-            local_[static_cast<size_t>(i)] = Vector3(toLocal * Vector4(r->GetParticlePosition(i), 1.0f));
-            radii_[static_cast<size_t>(i)] = r->GetParticleRadius(i) * k;
+            const Vector3 p = Vector3(toLocal * Vector4(r->GetParticlePosition(i), 1.0f));
+            const float radius = r->GetParticleRadius(i) * k;
+            // Bunched-up particles are drawn as one (the last one always stays: the end).
+            if (mergeSpacing > 0 && !local_.empty() && i + 1 < n &&
+                glm::distance(p, local_.back()) < mergeSpacing * std::max(radius, radii_.back()))
+                continue;
+            local_.push_back(p);
+            radii_.push_back(radius);
         }
+        SmoothPolyline(local_, radii_, std::clamp(smoothing, 0, 8));
         TubeMesh tube = BuildTube(local_, radii_, sides, false);
         mesh_->positions = std::move(tube.vertices);
         mesh_->normals = std::move(tube.normals);
         mesh_->indices = std::move(tube.indices);
+        mesh_->colors.clear();
+        if (twistPitch > 0 && strands > 0 && !mesh_->positions.empty()) {
+            // Strands winding round the cord, in the vertex colours.
+            for (const glm::vec4& c : StrandColours(local_, mesh_->positions.size(), sides,
+                                                    {color.r, color.g, color.b, color.a}, twistPitch, strands,
+                                                    strandShade))
+                mesh_->colors.emplace_back(c.r, c.g, c.b, c.a);
+        }
     }
     if (mr) {
-        mr->material.SetMainColor(color);
+        // With strand colours in the vertices the material stays white (they carry the colour).
+        mr->material.SetMainColor(mesh_->colors.empty() ? color : Color::White());
         mr->MarkMeshChanged();
     }
     builtRope_ = r ? r->InstanceId() : 0;
@@ -91,5 +131,6 @@ void RopeExtrudedRenderer::Rebuild() {
     builtScale_ = thicknessScale;
     builtSides_ = sides;
     builtColor_ = color;
+    builtLook_ = LookKey(smoothing, mergeSpacing, twistPitch, strands, strandShade);
     builtMatrix_ = toWorld;
 }

@@ -119,3 +119,48 @@ TubeMesh BuildTube(std::span<const glm::vec3> input, std::span<const float> inpu
     }
     return mesh;
 }
+
+std::vector<glm::vec4> StrandColours(std::span<const glm::vec3> points, size_t vertexCount, int sides, glm::vec4 colour,
+                                     float pitch, int strands, float shade) {
+    std::vector<glm::vec4> out(vertexCount, colour);
+    if (!(pitch > 0) || strands <= 0) return out;
+    const int ring = std::clamp(sides, 3, 64);
+    const size_t rings = std::min(points.size(), vertexCount / static_cast<size_t>(ring));
+    float along = 0;
+    for (size_t i = 0; i < rings; ++i) {
+        if (i > 0) along += glm::length(points[i] - points[i - 1]);
+        for (int c = 0; c < ring; ++c) {
+            const float u =
+                static_cast<float>(strands) * (static_cast<float>(c) / static_cast<float>(ring) + along / pitch);
+            const float groove = std::pow(0.5f + 0.5f * std::cos(6.28318530718f * u), 4.0f);
+            const float k = 1.0f - std::clamp(shade, 0.0f, 1.0f) * groove;
+            out[i * static_cast<size_t>(ring) + static_cast<size_t>(c)] =
+                glm::vec4(colour.r * k, colour.g * k, colour.b * k, colour.a);
+        }
+    }
+    return out;
+}
+
+void SmoothPolyline(std::vector<glm::vec3>& p, std::vector<float>& r, int extra) {
+    if (extra <= 0 || p.size() < 3) return;
+    std::vector<glm::vec3> out;
+    std::vector<float> outR;
+    const size_t n = p.size();
+    out.reserve(n * static_cast<size_t>(extra + 1));
+    outR.reserve(out.capacity());
+    for (size_t i = 0; i + 1 < n; ++i) {
+        const glm::vec3 p0 = p[i > 0 ? i - 1 : 0], p1 = p[i], p2 = p[i + 1], p3 = p[i + 2 < n ? i + 2 : n - 1];
+        out.push_back(p1);
+        outR.push_back(r[i]);
+        for (int k = 1; k <= extra; ++k) {
+            const float t = static_cast<float>(k) / static_cast<float>(extra + 1), t2 = t * t, t3 = t2 * t;
+            out.push_back(0.5f * ((2.0f * p1) + (-p0 + p2) * t + (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3) * t2 +
+                                  (-p0 + 3.0f * p1 - 3.0f * p2 + p3) * t3));
+            outR.push_back(r[i] + (r[i + 1] - r[i]) * t);
+        }
+    }
+    out.push_back(p.back());
+    outR.push_back(r.back());
+    p.swap(out);
+    r.swap(outR);
+}

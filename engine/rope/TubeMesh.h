@@ -2,6 +2,7 @@
 // Tube around a polyline: the rope's rendered mesh and the triangle mesh the capture
 // test sweeps against.
 #include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
 
 #include <cstdint>
 #include <span>
@@ -23,3 +24,15 @@ TubeMesh BuildTube(std::span<const glm::vec3> points, float radius, int sides, b
 // Same, with one radius per point (radii.size() must equal points.size(), else empty);
 // a point whose radius is not > 0 is skipped like a repeated one.
 TubeMesh BuildTube(std::span<const glm::vec3> points, std::span<const float> radii, int sides, bool closed);
+
+// Colours for a tube built by BuildTube over `points` (after its own skipping, so pass
+// points without repeats): strands winding round the cord, `strands` of them, one turn
+// every `pitch` metres, the grooves between them darkened by `shade` (0..1). One colour
+// per vertex of the tube; the end caps get the plain colour.
+std::vector<glm::vec4> StrandColours(std::span<const glm::vec3> points, size_t vertexCount, int sides, glm::vec4 colour,
+                                     float pitch, int strands, float shade);
+
+// Replaces the polyline by a Catmull-Rom curve through its points with `extra` points
+// inserted in every segment (radii interpolated alike): particles a few centimetres to
+// half a metre apart, drawn as a cord without corners. extra <= 0 leaves it as it is.
+void SmoothPolyline(std::vector<glm::vec3>& points, std::vector<float>& radii, int extra);

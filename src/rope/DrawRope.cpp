@@ -284,7 +284,7 @@ Routine DrawRope::GenerateRope() {
 
     std::shared_ptr<RopeBlueprint> blueprint = RopeBlueprint::Create();
     blueprint->path.Clear();
-    blueprint->resolution = 1;
+    blueprint->resolution = ropeResolution > 0 ? ropeResolution : 1.0f;
     blueprint->pooledParticles = 500;
 
     if (glm::distance(points.front(), points.back()) > kClosedLoopGap) isDrawStopped = true;

@@ -30,6 +30,10 @@ public:
     float drawHeight = -0.5f;  // the rope, its anchors and the capture test work at |drawHeight|
     Ref<MeshCollider> trailCollider;
     bool allowWinding = true;
+    // Particles per drawn thickness along the rope. 1 spaces them a thickness apart; a
+    // cord thinner than that (the rope's collisionRadius) needs more, or bodies slip
+    // between its particles.
+    float ropeResolution = 1.0f;
 
     // Run time.
     Vector3 startPoint{0, 0, 0};

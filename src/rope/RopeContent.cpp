@@ -16,6 +16,7 @@
 #include "rope/Rope.h"
 #include "rope/RopeComponents.h"
 #include "rope/RopeFeedback.h"
+#include "rope/RopeTrailPreview.h"
 #include "rope/RopeSystem.h"
 #include "rope/RopeWinding_Data.h"
 #include "rope/Rope_Winding.h"
@@ -42,13 +43,22 @@ RopeTuningResult ParseRopeTuning(const std::string& text, const std::string& fil
         if (const auto* v = r.Member(root, "", "loop", false); v && r.ExpectObject(*v, "loop", {"shrinkingDuration"}))
             t.loop.shrinkingDuration = r.Float(*v, "loop", "shrinkingDuration", d.loop.shrinkingDuration, 0, 60);
         if (const auto* v = r.Member(root, "", "look", false);
-            v && r.ExpectObject(*v, "look", {"thicknessScale", "sides", "color"})) {
+            v && r.ExpectObject(*v, "look", {"thicknessScale", "sides", "color", "cordRadius", "smoothing",
+                                             "mergeSpacing", "twistPitch", "strands", "strandShade"})) {
             t.look.thicknessScale = r.Float(*v, "look", "thicknessScale", d.look.thicknessScale, 0, 10);
             t.look.sides = r.Int(*v, "look", "sides", d.look.sides, 3, 64);
             t.look.color = r.Colour(*v, "look", "color", d.look.color);
+            t.look.cordRadius = r.Float(*v, "look", "cordRadius", d.look.cordRadius, 0, 2);
+            t.look.smoothing = r.Int(*v, "look", "smoothing", d.look.smoothing, 0, 8);
+            t.look.mergeSpacing = r.Float(*v, "look", "mergeSpacing", d.look.mergeSpacing, 0, 10);
+            t.look.twistPitch = r.Float(*v, "look", "twistPitch", d.look.twistPitch, 0, 10);
+            t.look.strands = r.Int(*v, "look", "strands", d.look.strands, 1, 8);
+            t.look.strandShade = r.Float(*v, "look", "strandShade", d.look.strandShade, 0, 1);
         }
         if (const auto* v = r.Member(root, "", "solver", false); v && r.ExpectObject(*v, "solver",
-                {"substeps", "damping", "sleepThreshold", "bending", "bendCompliance", "dynamicCompliance"})) {
+                {"substeps", "damping", "sleepThreshold", "bending", "bendCompliance", "dynamicCompliance",
+                 "resolution"})) {
+            t.solver.resolution = r.Float(*v, "solver", "resolution", d.solver.resolution, 0.1, 10);
             t.solver.substeps = r.Int(*v, "solver", "substeps", d.solver.substeps, 1, 64);
             t.solver.damping = r.Float(*v, "solver", "damping", d.solver.damping, 0, 100);
             t.solver.sleepThreshold = r.Float(*v, "solver", "sleepThreshold", d.solver.sleepThreshold, 0, 100);
@@ -97,11 +107,17 @@ GameObject* BuildRope(Transform* parent, const RopeTuning& t) {
     rope->solver.sleepThreshold = t.solver.sleepThreshold;
     rope->solver.bending = t.solver.bending;
     rope->solver.bendCompliance = t.solver.bendCompliance;
+    rope->collisionRadius = t.look.cordRadius;
     auto* tube = body->AddComponent<RopeExtrudedRenderer>();
     tube->SetRope(rope);
     tube->thicknessScale = t.look.thicknessScale;
     tube->sides = t.look.sides;
     tube->color = t.look.color;
+    tube->smoothing = t.look.smoothing;
+    tube->mergeSpacing = t.look.mergeSpacing;
+    tube->twistPitch = t.look.twistPitch;
+    tube->strands = t.look.strands;
+    tube->strandShade = t.look.strandShade;
     auto* first = body->AddComponent<RopeParticleAttachment>();
     first->attachmentType = RopeAttachmentType::Dynamic;
     first->compliance = t.solver.dynamicCompliance;
@@ -164,6 +180,7 @@ void AddRopeDrawing(DrawRope* d) {
     d->drawLimitColor = t.drawing.limitColor;
     d->drawHeight = t.drawing.drawHeight;
     d->allowWinding = t.drawing.allowWinding;
+    d->ropeResolution = t.solver.resolution;
     d->RopePrefrab = Resources::Load(kRopeTemplate).value;
     d->AnchorPrefab = Resources::Load(kAnchorTemplate).value;
 
@@ -173,6 +190,11 @@ void AddRopeDrawing(DrawRope* d) {
     trail->startWidth = trail->endWidth = t.drawing.trailWidth;
     trail->startColor = trail->endColor = t.drawing.startColor;
     d->DrawTrail = trail;
+    // The trail is shown as the rope it will become; the line keeps the points.
+    trail->SetEnabled(false);
+    auto* preview = GameObject::Create("Rope Trail Preview")->AddComponent<RopeTrailPreview>();
+    preview->drawRope = d;
+    preview->look = t.look;
     auto* trailCollider = go->AddComponent<MeshCollider>();
     trailCollider->SetTrigger(true);
     d->trailCollider = trailCollider;

@@ -24,6 +24,12 @@ struct RopeTuning {
         float thicknessScale = 1.0f;
         int sides = 8;
         Color color{0.93f, 0.78f, 0.45f, 1};
+        float cordRadius = 0.0f;  // > 0: the rope's radius (collisions and look), else the drawn thickness
+        int smoothing = 0;
+        float mergeSpacing = 0.0f;
+        float twistPitch = 0.0f;
+        int strands = 3;
+        float strandShade = 0.35f;
     } look;
     struct Solver {
         int substeps = 12;
@@ -32,6 +38,7 @@ struct RopeTuning {
         bool bending = false;
         float bendCompliance = 1e-3f;
         float dynamicCompliance = 1e-4f;  // the first end's two-way link
+        float resolution = 1.0f;          // particles per drawn thickness
     } solver;
     struct Anchor {
         float radius = 0.12f;

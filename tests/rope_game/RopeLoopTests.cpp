@@ -54,6 +54,7 @@ protected:
         float minStretch = 1, minThickness = 1;
         double fadeStart = -1;  // real time the tube first got thinner
         bool everCollider = false;
+        float baseThickness = -1;  // the tube's thickness scale as made
     };
     RopeWatch watch;
     void Sample() {
@@ -62,7 +63,8 @@ protected:
         watch.seen = true;
         watch.minStretch = std::min(watch.minStretch, r->Rope->stretchingScale());
         auto* tube = r->Rope->GetComponent<RopeExtrudedRenderer>();
-        if (tube->thicknessScale < 1 && watch.fadeStart < 0) watch.fadeStart = Time::unscaledTime();
+        if (watch.baseThickness < 0) watch.baseThickness = tube->thicknessScale;
+        if (tube->thicknessScale < watch.baseThickness && watch.fadeStart < 0) watch.fadeStart = Time::unscaledTime();
         watch.minThickness = std::min(watch.minThickness, tube->thicknessScale);
         watch.everCollider = watch.everCollider || r->ropeWinding->GetComponent<MeshCollider>() != nullptr;
     }
