@@ -101,6 +101,7 @@ Routine Rope_Winding::Shrinking() {
     for (const Ref<Npc>& r : capturedNpcList)
         if (r) heldAtStart_.push_back(r->gameObject()->name);
     for (const ObstacleRef& o : capturedObstacle) heldAtStart_.push_back(NameOf(o));
+    crossCheck_ = false;
     CalculateNpcPositionMedian();
     IsNpcCaughtBeforeShrinkEvent();
     DisableCapturedNpc();
@@ -156,8 +157,9 @@ Routine Rope_Winding::DestroyAll(float wait) {
     // What the contracted loop still holds is the catch; the rest got away.
     result_.where = npcsCapturedMedian;
     std::vector<std::string> stillHeld;
+    const std::vector<Vector3> ring = LoopRing();
     for (const Ref<Npc>& r : capturedNpcList)
-        if (r && Encloses(r.get())) stillHeld.push_back(r->gameObject()->name);
+        if (r && Encloses(r.get(), ring)) stillHeld.push_back(r->gameObject()->name);
     for (const ObstacleRef& o : capturedObstacle) stillHeld.push_back(NameOf(o));
     result_.held = stillHeld;
     for (const std::string& name : heldAtStart_)

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,8 @@ public:
     // decides; the four-sided sweep is asked too and a disagreement is logged.
     bool Encloses(Npc* npc);
     bool Encloses(const ObstacleRef& obstacle);
+    bool Encloses(Npc* npc, std::span<const Vector3> ring);
+    bool Encloses(const ObstacleRef& obstacle, std::span<const Vector3> ring);
 
     // The outcome once decided (pending until then).
     const RopeResult& result() const { return result_; }
@@ -101,5 +104,8 @@ private:
     bool removed_ = false;
     RopeResult result_;
     std::vector<std::string> heldAtStart_;
-    std::vector<uint64_t> crossChecked_;  // objects whose sweep disagreed, logged once  // names closed around before the contraction
+    std::vector<uint64_t> crossChecked_;  // objects whose sweep disagreed, logged once
+    // The sweeps run at the height the rope is drawn at; once it contracts it settles on
+    // the floor below them, so they only cross-check the loop as drawn.
+    bool crossCheck_ = true;  // names closed around before the contraction
 };

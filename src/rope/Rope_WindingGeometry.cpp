@@ -57,24 +57,26 @@ void Rope_Winding::CheckNpcInsideRope() {
     capturedObstacle.clear();
     NpcSpawner* spawner = Spawner();
     if (!spawner) return;
+    const std::vector<Vector3> ring = LoopRing();
     for (const Ref<Npc>& r : std::vector<Ref<Npc>>(spawner->npcList)) {
         Npc* npc = r.get();
         if (!npc || !npc->capturable) continue;
-        if (Encloses(npc)) capturedNpcList.emplace_back(npc);
+        if (Encloses(npc, ring)) capturedNpcList.emplace_back(npc);
     }
     for (const ObstacleRef& o : std::vector<ObstacleRef>(spawner->ObstacleList))
-        if (Encloses(o)) capturedObstacle.push_back(o);
+        if (Encloses(o, ring)) capturedObstacle.push_back(o);
 }
 
 bool Rope_Winding::IsAnyNpcsInsideRope() {
     NpcSpawner* spawner = Spawner();
     if (!spawner) return false;
+    const std::vector<Vector3> ring = LoopRing();
     for (const Ref<Npc>& r : std::vector<Ref<Npc>>(spawner->npcList)) {
         Npc* npc = r.get();
-        if (npc && Encloses(npc)) return true;
+        if (npc && Encloses(npc, ring)) return true;
     }
     for (const ObstacleRef& o : std::vector<ObstacleRef>(spawner->ObstacleList))
-        if (Encloses(o)) return true;
+        if (Encloses(o, ring)) return true;
     return false;
 }
 
@@ -105,25 +107,32 @@ void CrossCheck(std::vector<uint64_t>& warned, const Object& who, const std::str
 }  // namespace
 
 bool Rope_Winding::Encloses(Npc* npc) {
-    if (!npc || !npc->capturable) return false;
     const std::vector<Vector3> ring = LoopRing();
-    const bool sweep = npc->capturable->IsCaptured(anchorStart.get(), anchorEnd.get());
-    if (ring.size() < 3) return sweep;
-    const bool area = npc->capturable->IsEnclosedBy(ring);
-    CrossCheck(crossChecked_, *npc, npc->gameObject()->name, area, sweep);
-    return area;
+    return Encloses(npc, ring);
 }
 
 bool Rope_Winding::Encloses(const ObstacleRef& o) {
+    const std::vector<Vector3> ring = LoopRing();
+    return Encloses(o, ring);
+}
+
+bool Rope_Winding::Encloses(Npc* npc, std::span<const Vector3> ring) {
+    if (!npc || !npc->capturable) return false;
+    if (ring.size() < 3) return npc->capturable->IsCaptured(anchorStart.get(), anchorEnd.get());
+    const bool area = npc->capturable->IsEnclosedBy(ring);
+    if (crossCheck_)
+        CrossCheck(crossChecked_, *npc, npc->gameObject()->name, area,
+                   npc->capturable->IsCaptured(anchorStart.get(), anchorEnd.get()));
+    return area;
+}
+
+bool Rope_Winding::Encloses(const ObstacleRef& o, std::span<const Vector3> ring) {
     if (!o) return false;
     // Only hazards with an enclosure test of their own can be caught.
     auto* obstacle = dynamic_cast<Obstacle*>(o.get());
-    if (!obstacle || !obstacle->capturable) return o->IsCaptured();
-    const std::vector<Vector3> ring = LoopRing();
-    const bool sweep = o->IsCaptured();
-    if (ring.size() < 3) return sweep;
+    if (!obstacle || !obstacle->capturable || ring.size() < 3) return o->IsCaptured();
     const bool area = obstacle->capturable->IsEnclosedBy(ring);
-    CrossCheck(crossChecked_, *obstacle, obstacle->gameObject()->name, area, sweep);
+    if (crossCheck_) CrossCheck(crossChecked_, *obstacle, obstacle->gameObject()->name, area, o->IsCaptured());
     return area;
 }
 
