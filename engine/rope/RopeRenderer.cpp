@@ -100,10 +100,15 @@ void RopeExtrudedRenderer::Rebuild() {
         for (int i = 0; i < n; ++i) {
             const Vector3 p = Vector3(toLocal * Vector4(r->GetParticlePosition(i), 1.0f));
             const float radius = r->GetParticleRadius(i) * k;
-            // Bunched-up particles are drawn as one (the last one always stays: the end).
-            if (mergeSpacing > 0 && !local_.empty() && i + 1 < n &&
-                glm::distance(p, local_.back()) < mergeSpacing * std::max(radius, radii_.back()))
+            // Bunched-up particles are drawn as one; the rope's end stays where it is.
+            if (mergeSpacing > 0 && !local_.empty() &&
+                glm::distance(p, local_.back()) < mergeSpacing * std::max(radius, radii_.back())) {
+                if (i + 1 == n && local_.size() > 1) {
+                    local_.back() = p;
+                    radii_.back() = radius;
+                }
                 continue;
+            }
             local_.push_back(p);
             radii_.push_back(radius);
         }

@@ -813,3 +813,69 @@ TEST(RopeComponents, ExtrudedMeshFollowsRopeAndHidesAtZeroThickness) {
 }
 
 }  // namespace
+
+// The cord's look: a thin radius of its own, a smooth curve, strands in the vertex
+// colours, and a rope bunched up at one spot drawn as a cord, not a ball of tubes.
+TEST(RopeComponents, CordLookSmoothsTwistsAndDrawsABunchedRopeAsOne) {
+    RopeWorld w;
+    // A bend of widely spaced points, then twenty particles piled on the last one.
+    std::vector<Vector3> drawn;
+    for (int k = 0; k < 8; ++k) drawn.push_back({0.5f * k, 1.0f, k < 4 ? 0.0f : 0.5f * (k - 3)});
+    for (int k = 0; k < 20; ++k) drawn.push_back(drawn.back() + Vector3(0.001f * float(k % 3), 0, 0.001f * float(k % 2)));
+    auto bp = MakeBlueprint(drawn, 0.3f);
+    bp->GenerateNow();
+    GameObject* go = GameObject::Create("Rope");
+    Rope* rope = go->AddComponent<Rope>();
+    rope->collisionRadius = 0.1f;
+    rope->solver.gravity = {0, 0, 0};
+    rope->solver.collisions = false;
+    auto* ext = go->AddComponent<RopeExtrudedRenderer>();
+    ext->sides = 8;
+    ext->color = Color(0.8f, 0.6f, 0.4f, 1);
+    ASSERT_TRUE(rope->SetBlueprint(bp->Instantiate()));
+    EXPECT_FLOAT_EQ(rope->GetParticleRadius(0), 0.1f) << "the cord's own radius, not the drawn thickness";
+
+    ext->Rebuild();
+    const size_t plainRings = ext->GetMesh()->VertexCount() / 8;
+    ext->smoothing = 3;
+    ext->mergeSpacing = 1.0f;
+    ext->twistPitch = 0.3f;
+    ext->Rebuild();
+    std::shared_ptr<Mesh> mesh = ext->GetMesh();
+    std::string why;
+    ASSERT_TRUE(mesh->Validate(&why)) << why;
+    // Every vertex within the cord's radius of the curve: nothing sticks out at the bend.
+    for (const Vector3& v : mesh->positions) {
+        float nearest = 1e9f;
+        for (int i = 0; i + 1 < rope->particleCount(); ++i) {
+            const Vector3 a = rope->GetParticlePosition(i), b = rope->GetParticlePosition(i + 1), ab = b - a;
+            const float len2 = glm::dot(ab, ab);
+            const float t = len2 > 0 ? std::clamp(glm::dot(v - a, ab) / len2, 0.0f, 1.0f) : 0.0f;
+            nearest = std::min(nearest, glm::length(v - (a + ab * t)));
+        }
+        EXPECT_LT(nearest, 0.1f + 0.05f);
+    }
+    // The pile is one end, not twenty rings on top of each other.
+    const Vector3 end = rope->GetParticlePosition(rope->particleCount() - 1);
+    size_t ringsAtEnd = 0;
+    for (size_t r = 0; r * 8 < mesh->VertexCount() && r * 8 + 7 < mesh->VertexCount(); ++r) {
+        Vector3 c(0);
+        for (size_t k = 0; k < 8; ++k) c += mesh->positions[r * 8 + k];
+        ringsAtEnd += glm::length(c / 8.0f - end) < 0.05f;
+    }
+    EXPECT_LE(ringsAtEnd, 2u);
+    EXPECT_GT(mesh->VertexCount() / 8, plainRings / 2) << "smoothing adds rings between the spaced particles";
+    // Strands: colours vary round each ring and the grooves move along the cord.
+    ASSERT_EQ(mesh->colors.size(), mesh->VertexCount());
+    EXPECT_EQ(go->GetComponent<MeshRenderer>()->material.color(), Color::White()) << "the colour is in the vertices";
+    float lo = 1, hi = 0;
+    for (size_t k = 0; k < 8; ++k) {
+        lo = std::min(lo, mesh->colors[k].r);
+        hi = std::max(hi, mesh->colors[k].r);
+    }
+    EXPECT_LT(lo, 0.8f * 0.8f);
+    EXPECT_NEAR(hi, 0.8f, 0.02f);
+    bool moved = false;
+    for (size_t k = 0; k < 8; ++k) moved = moved || std::abs(mesh->colors[k].r - mesh->colors[8 + k].r) > 1e-3f;
+    EXPECT_TRUE(moved);
+}
