@@ -20,17 +20,15 @@ void RopeFeedback::ShowRefusal(const Vector3& where) {
     Haptics::Light();
     ++shown_;
     GameObject* canvasGo = GameObject::Find("Canvas");
-    Camera* cam = Camera::main();
     auto* canvasRt = canvasGo ? canvasGo->GetComponent<RectTransform>() : nullptr;
-    if (!canvasRt || !cam) return;
-    const Vector3 s = cam->WorldToScreenPoint({where.x, where.y + 0.8f, where.z});
-    Vector2 local;
-    if (s.z <= 0 || !canvasRt->ScreenPointToLocal({s.x, s.y}, local)) return;
+    if (!canvasRt) return;
 
     RectTransform* rt = CreateUiObject("Refused Pop", canvasRt->transform());
     rt->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
     rt->SetSizeDelta({popSize, popSize});
-    rt->SetAnchoredPosition(local);
+    auto* follow = rt->gameObject()->AddComponent<RefusedPop>();
+    follow->where = {where.x, where.y + 0.8f, where.z};
+    follow->LateUpdate();
     auto* disc = rt->gameObject()->AddComponent<UiImage>();
     disc->color = Color(0.92f, 0.22f, 0.18f, 0.95f);
     disc->cornerRadius = popSize * 0.5f;
@@ -55,4 +53,16 @@ void RopeFeedback::ShowRefusal(const Vector3& where) {
             if (pop) Destroy(pop.get());
         },
         true);
+}
+
+void RefusedPop::LateUpdate() {
+    // Pinned to the spot on the floor, wherever the camera goes meanwhile.
+    Camera* cam = Camera::main();
+    auto* rt = GetComponent<RectTransform>();
+    Transform* parent = transform()->parent();
+    auto* parentRt = parent ? parent->gameObject()->GetComponent<RectTransform>() : nullptr;
+    if (!cam || !rt || !parentRt) return;
+    const Vector3 s = cam->WorldToScreenPoint(where);
+    Vector2 local;
+    if (s.z > 0 && parentRt->ScreenPointToLocal({s.x, s.y}, local)) rt->SetAnchoredPosition(local);
 }

@@ -22,3 +22,10 @@ private:
     int sub_ = 0;
     int shown_ = 0;
 };
+
+// Keeps a pop over its point of the floor.
+class RefusedPop : public Component {
+public:
+    Vector3 where{0, 0, 0};
+    void LateUpdate() override;
+};

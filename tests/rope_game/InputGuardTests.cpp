@@ -142,21 +142,23 @@ TEST_F(InputGuardTest, ARopeThatComesToNothingPopsAnExclamationWhereItFailed) {
         LoadLevel(c.npcs, {}, 1, 3);
         auto* feedback = FindObjectOfType<RopeFeedback>();
         ASSERT_NE(feedback, nullptr);
-        Vector2 popAt(-1, -1);
+        Vector2 popAt(-1, -1), floor(-1e4f, -1e4f);
         float popScale = 0;
         PlayScript(c.script, 2.0f, [&] {
             if (GameObject* pop = GameObject::Find("Refused Pop")) {
                 popAt = *EventSystem::ScreenCenterOf(pop);
+                floor = ScreenOf(c.failedAt.x, c.failedAt.y);  // the camera may be moving
                 popScale = std::max(popScale, pop->transform()->localScale().x);
             }
         });
         EXPECT_EQ(feedback->shown(), 1);
         EXPECT_EQ(Raised("onNpcDeadEvent"), 0);
         EXPECT_GT(popScale, 0.9f) << "the pop never showed";
-        // Over the place it failed: the pop is drawn a little above the floor point.
-        const Vector2 floor = ScreenOf(c.failedAt.x, c.failedAt.y);
-        EXPECT_LT(std::abs(popAt.x - floor.x), 120.0f);
-        EXPECT_LT(std::abs(popAt.y - floor.y), 320.0f);
+        // Over the place it failed: the pop stands a little above the floor point (how
+        // many pixels that is depends on the camera), never across the screen.
+        EXPECT_LT(std::abs(popAt.x - floor.x), 0.25f * float(Screen::width()));
+        EXPECT_LT(std::abs(popAt.y - floor.y), 0.25f * float(Screen::height()));
+        EXPECT_GT(popAt.y, floor.y - 10.0f) << "the pop is below the spot";
         EXPECT_EQ(GameObject::Find("Refused Pop"), nullptr) << "the pop stays on screen";
         int ticks = 0;
         for (const auto& h : haptics) ticks += h.first == HapticKind::Light;

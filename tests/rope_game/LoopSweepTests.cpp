@@ -69,6 +69,7 @@ protected:
             const float a = a0 + d * static_cast<float>(i);
             return Vector2(c.centre.x + r * std::cos(a), c.centre.y + r * std::sin(a));
         };
+        if (OverUi(ScreenOf(at(0).x, at(0).y))) seen.outcome = "press on the interface";
         Down(at(0).x, at(0).y);
         for (int i = 1; i <= m + 1; ++i) Move(at(i).x, at(i).y);
         if (dr()->drawPoints.size() >= 2)
@@ -140,9 +141,10 @@ TEST_F(LoopSweepTest, TwoPrisonersCloseTogetherAreBothTakenFromEveryStart) {
     for (float apart : {1.2f, 1.4f, 1.6f})
         for (int deg = 0; deg < 360; deg += 10)
             cases.push_back({"two prisoners " + std::to_string(apart) + " apart",
-                             {Place("Prisoner", -apart / 2, 2, 30), Place("Prisoner", apart / 2, 2, 200)},
+                             {Place("Prisoner", -apart / 2, 3, 30), Place("Prisoner", apart / 2, 3, 200),
+                              Place("Prisoner", -3.5f, -5)},  // far off: the camera frames the loop clear of the HUD
                              {},
-                             {0, 2},
+                             {0, 3},
                              apart / 2 + 1.5f,
                              float(deg),
                              0.5f,
@@ -167,7 +169,8 @@ TEST_F(LoopSweepTest, TheFirstLevelsTriangleIsTakenWholeFromEveryStart) {
 TEST_F(LoopSweepTest, APrisonerAndABarrelInOneLoopAlwaysFollowTheBarrelsRule) {
     std::vector<SweepCase> cases;
     for (int deg = 0; deg < 360; deg += 15) {
-        SweepCase c{"prisoner and barrel", {Place("Prisoner", 0.8f, 2, 0)}, {Place("Barrel", -0.8f, 2)}, {0, 2}, 2.4f,
+        SweepCase c{"prisoner and barrel", {Place("Prisoner", 0.8f, 3, 0), Place("Prisoner", -3.5f, -5)},
+                    {Place("Barrel", -0.8f, 3)}, {0, 3}, 2.4f,
                     float(deg), 0.5f, {}};
         c.barrelRule = true;
         cases.push_back(c);
