@@ -138,3 +138,36 @@ TEST_F(CaptureWorld, TheTestFollowsTheObjectsOwnAxes) {
     EXPECT_EQ(straight->IsCaptured(nullptr, nullptr), straight->ropeHitCount >= 4);
 }
 }  // namespace
+
+// The loop's area on the floor: inside is where the ring winds round the point, so a
+// loop drawn round twice, a figure eight or a loop with a notch hold what they circle
+// and nothing in the notch or beside them.
+TEST(LoopArea, WindingNumberOfDrawnRings) {
+    auto ring = [](std::initializer_list<Vector2> pts) {
+        std::vector<Vector3> out;
+        for (Vector2 p : pts) out.push_back({p.x, 0.5f, p.y});
+        return out;
+    };
+    const auto square = ring({{0, 0}, {2, 0}, {2, 2}, {0, 2}});
+    const auto twice = ring({{0, 0}, {2, 0}, {2, 2}, {0, 2}, {0.1f, 0.1f}, {1.9f, 0.1f}, {1.9f, 1.9f}, {0.1f, 1.9f}});
+    const auto eight = ring({{0, 0}, {2, 2}, {2, 0}, {0, 2}});  // crosses itself at (1, 1)
+    const auto notch = ring({{0, 0}, {3, 0}, {3, 3}, {2, 3}, {2, 1}, {1, 1}, {1, 3}, {0, 3}});
+    struct Case {
+        const char* what;
+        const std::vector<Vector3>& ring;
+        Vector2 at;
+        bool inside;
+    } cases[] = {
+        {"square, centre", square, {1, 1}, true},      {"square, outside", square, {2.5f, 1}, false},
+        {"drawn twice", twice, {1, 1}, true},          {"eight, left lobe", eight, {0.3f, 1}, true},
+        {"eight, right lobe", eight, {1.7f, 1}, true}, {"eight, above the crossing", eight, {1, 1.8f}, false},
+        {"notch, arm", notch, {0.5f, 2}, true},        {"notch, in the notch", notch, {1.5f, 2}, false},
+        {"notch, base", notch, {1.5f, 0.5f}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Npc_Capturable::WindingNumber(c.ring, c.at.x, c.at.y) != 0, c.inside);
+    }
+    EXPECT_EQ(std::abs(Npc_Capturable::WindingNumber(twice, 1, 1)), 2);
+    EXPECT_EQ(Npc_Capturable::WindingNumber(ring({{0, 0}, {1, 1}}), 0.5f, 0.5f), 0) << "two points enclose nothing";
+}
