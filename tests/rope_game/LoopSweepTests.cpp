@@ -53,7 +53,7 @@ protected:
         raises.clear();
         Input::Reset();
         Seen seen;
-        LoadLevel(c.npcs, c.obstacles, 1, 3);
+        LoadLevel(c.npcs, c.obstacles, 1, 3, "", 0.6f);  // just past the opening transition
         if (HasFatalFailure()) return seen;
         upgrades()->ropeLength = 40;
         int dead = Game_Events::onNpcDeadEvent.Subscribe([&](Npc* n) { seen.taken.insert(n->gameObject()->name); });

@@ -77,8 +77,9 @@ protected:
 
     // Loads a level made of these NPC and obstacle placements (the record counts what
     // they place) and lets the opening transition clear the screen.
+    // intro: real seconds run after the load (the opening transition covers the screen).
     void LoadLevel(const std::vector<std::string>& npcs, const std::vector<std::string>& obstacles = {},
-                   int prisonerToCapture = 1, int moves = 3, const std::string& spawner = "") {
+                   int prisonerToCapture = 1, int moves = 3, const std::string& spawner = "", float intro = 1.0f) {
         auto count = [](const std::vector<std::string>& list, const std::string& templ) {
             int n = 0;
             for (const auto& e : list) n += e.find("\"" + templ + "\"") != std::string::npos;
@@ -111,7 +112,7 @@ protected:
                                  AddRopeDrawing(FindObjectOfType<DrawRope>());
                              }});
         world->LoadSceneNow(kGameplaySceneIndex);
-        Run(1.0f);
+        Run(intro);
         ASSERT_TRUE(contentErrors.empty()) << contentErrors.front();
         ASSERT_EQ(log.Count({"Rope.json"}), 0) << "the shipped rope tuning did not load: " << log.All();
         ASSERT_NE(dr(), nullptr);
