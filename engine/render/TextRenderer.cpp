@@ -16,6 +16,9 @@
 #ifndef ROUNDUP_FONT_DIR
 #define ROUNDUP_FONT_DIR "/usr/share/fonts/truetype/dejavu"
 #endif
+#ifndef ROUNDUP_DISPLAY_FONT
+#define ROUNDUP_DISPLAY_FONT ROUNDUP_FONT_DIR "/DejaVuSans-Bold.ttf"
+#endif
 
 std::string_view TextLayout::LinkAt(float x, float y) const {
     for (const Link& l : links)
@@ -137,6 +140,10 @@ TTF_Font* TextRenderer::Impl::FontFor(float size, bool bold) {
     TTF_Font* f = TTF_OpenFont(fontPath.c_str(), px);
     if (!f && fontErrors++ < 5) CoreError("TextRenderer: cannot open " + fontPath + ": " + TTF_GetError());
     if (f && bold && fontPath.find("Bold") == std::string::npos) TTF_SetFontStyle(f, TTF_STYLE_BOLD);
+    // The display face's own bold is light for a game's counters: each glyph is grown by
+    // a stroke of a twenty-second of its size, which reads as a heavier weight of the face.
+    if (f && bold && fontPath == ROUNDUP_DISPLAY_FONT && fontPath.find("DejaVu") == std::string::npos)
+        TTF_SetFontOutline(f, std::max(1, px / 22));
     fonts[key] = f;
     return f;
 }
@@ -381,6 +388,7 @@ TextRenderer::TextRenderer(std::string fontPath) : impl(std::make_unique<Impl>()
     impl->ttfStarted = true;
     std::vector<std::string> candidates;
     if (!fontPath.empty()) candidates.push_back(fontPath);
+    candidates.push_back(ROUNDUP_DISPLAY_FONT);
     candidates.push_back(std::string(ROUNDUP_FONT_DIR) + "/DejaVuSans-Bold.ttf");
     candidates.push_back(std::string(ROUNDUP_FONT_DIR) + "/DejaVuSans.ttf");
     for (const std::string& c : candidates) {

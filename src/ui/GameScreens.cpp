@@ -70,7 +70,10 @@ Korvane::GenericEndScreen* BuildEndScreen(const GameConfig& c, Transform* canvas
     // A darker lower half gives the plate some depth.
     RectTransform* lower = Box("Banner Shade", banner->transform(), {0.5f, 0.0f}, {0, 60}, {960, 120});
     Paint(lower, Color(0, 0, 0, 0.12f), 48, false);
+    // Inset so its square corners stay inside the plate's rounded ones.
     RectTransform* shine = Fill("Shine", banner->transform());
+    shine->SetOffsetMin({15, 15});
+    shine->SetOffsetMax({-15, -15});
     UiImage* shineImg = Paint(shine, Color(1, 1, 1, 0.35f), 0, false);
     if (SpriteRef s = Sprites::Find("Shine")) shineImg->sprite = s;
     auto* scroll = shine->gameObject()->AddComponent<Korvane::ScrollingUVs>();
