@@ -172,6 +172,26 @@ void ScreenLayout::Apply() {
         c->transform()->SetLocalScale(Vector3(s, s, 1));
     }
 
+    if (!hint)
+        if (GameObject* go = GameObject::Find("Tutorial Hint")) hint = RectOf(go);
+    if (RectTransform* h = hint.get()) {
+        if (!hintKnown_) {
+            hintKnown_ = true;
+            hintAnchor_ = h->anchorMin();
+            hintPos_ = h->anchoredPosition();
+            hintSize_ = h->sizeDelta();
+        }
+        if (shape_ == Shape::Portrait) {
+            // As authored, below the counters, but never wider than the safe area.
+            h->SetAnchors(hintAnchor_, hintAnchor_);
+            h->SetAnchoredPosition({(L - R) * 0.5f, hintPos_.y - T});
+            h->SetSizeDelta({std::min(hintSize_.x, sW - 2 * m), hintSize_.y});
+        } else {
+            // In the left column, which the shop leaves empty during the tutorial.
+            Place(h, {0, 0.5f}, {0.5f, 0.5f}, {L + m + kSideColumn * 0.5f, (B - T) * 0.5f}, {kSideColumn, 320});
+        }
+    }
+
     // Safe-area units -> screen pixels.
     arena_ = Rect((L + ax0) * scale, (B + ay0) * scale, (ax1 - ax0) * scale, (ay1 - ay0) * scale);
     ArenaFraming::SetViewRegion(arena_.x / sw, arena_.y / sh, (arena_.x + arena_.width) / sw,

@@ -32,6 +32,7 @@ public:
     Ref<RectTransform> topBar, coinCounter, coinTarget, bossHolder, leftSlot, rightSlot;
     Ref<RectTransform> shop, ropeButton, movesButton, gauge, gaugeText;
     std::vector<Ref<RectTransform>> centred;  // end-screen contents: fit and centred
+    Ref<RectTransform> hint;  // the tutorial's hint: under the counters, or beside the arena
 
     void Awake() override;
     void Update() override;
@@ -56,4 +57,6 @@ private:
     int lastW_ = -1, lastH_ = -1;
     Screen::Insets lastInsets_;
     bool lastShop_ = false, lastBoss_ = false;
+    bool hintKnown_ = false;
+    Vector2 hintAnchor_, hintPos_, hintSize_;
 };
