@@ -28,12 +28,17 @@ float ArenaRoom(float w, float h) { return std::min(w, h * 0.85f); }
 
 ScreenLayout* ScreenLayout::current() { return gCurrent.get(); }
 
-void ScreenLayout::Awake() {
-    gCurrent = this;
-    Apply();
-}
+void ScreenLayout::Awake() { gCurrent = this; }  // laid out in the first frame, once all is built
 
 void ScreenLayout::Update() {
+    if (!hintSearched_) {
+        // Built after the HUD, so looked up once the scene is complete.
+        hintSearched_ = true;
+        if (!hint)
+            if (GameObject* go = GameObject::Find("Tutorial Hint")) hint = RectOf(go);
+        Apply();
+        return;
+    }
     const Screen::Insets in = Screen::safeInsets();
     const bool shopShown = Shown(shop), bossShown = Shown(bossHolder);
     if (Screen::width() == lastW_ && Screen::height() == lastH_ && in == lastInsets_ && shopShown == lastShop_ &&
@@ -172,8 +177,6 @@ void ScreenLayout::Apply() {
         c->transform()->SetLocalScale(Vector3(s, s, 1));
     }
 
-    if (!hint)
-        if (GameObject* go = GameObject::Find("Tutorial Hint")) hint = RectOf(go);
     if (RectTransform* h = hint.get()) {
         if (!hintKnown_) {
             hintKnown_ = true;

@@ -57,6 +57,6 @@ private:
     int lastW_ = -1, lastH_ = -1;
     Screen::Insets lastInsets_;
     bool lastShop_ = false, lastBoss_ = false;
-    bool hintKnown_ = false;
+    bool hintKnown_ = false, hintSearched_ = false;
     Vector2 hintAnchor_, hintPos_, hintSize_;
 };
