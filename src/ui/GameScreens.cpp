@@ -78,7 +78,9 @@ Korvane::GenericEndScreen* BuildEndScreen(const GameConfig& c, Transform* canvas
     if (SpriteRef s = Sprites::Find("Shine")) shineImg->sprite = s;
     auto* scroll = shine->gameObject()->AddComponent<Korvane::ScrollingUVs>();
     scroll->_uvAnimationRate = {e.shineSpeed, 0};
+    scroll->hideWhileStill = true;
     scroll->SetEnabled(false);
+    shineImg->SetEnabled(false);
     screen->_scrollingShine = scroll;
     RectTransform* content = Fill("Banner Content", banner->transform());
     screen->_bannerCanvasGroup = content->gameObject()->AddComponent<CanvasGroup>();
