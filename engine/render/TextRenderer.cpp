@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <map>
 #include <unordered_map>
+#include <vector>
 
 #ifndef ROUNDUP_FONT_DIR
 #define ROUNDUP_FONT_DIR "/usr/share/fonts/truetype/dejavu"
@@ -118,7 +119,9 @@ struct TextRenderer::Impl {
     std::string fontPath;
     bool ttfStarted = false;
     bool ready = false;
-    std::map<int, TTF_Font*> fonts;  // key: pixel size * 2 + bold
+    std::map<int, TTF_Font*> fonts;  // key: pixel size * 4 + plain * 2 + bold
+    // The font file, read once: every size and style opens from memory, not the disk.
+    std::vector<char> fontBytes;
     std::unordered_map<std::string, CacheEntry> cache;
     uint64_t frame = 1;
     int fontErrors = 0;
@@ -138,9 +141,19 @@ TTF_Font* TextRenderer::Impl::FontFor(float size, bool bold, bool plain) {
     const int key = px * 4 + (bold ? 1 : 0) + (plain ? 2 : 0);
     auto it = fonts.find(key);
     if (it != fonts.end()) return it->second;
-    TTF_Font* f = TTF_OpenFont(fontPath.c_str(), px);
+    TTF_Font* f = nullptr;
+    if (!fontBytes.empty()) {
+        if (SDL_RWops* rw = SDL_RWFromConstMem(fontBytes.data(), static_cast<int>(fontBytes.size())))
+            f = TTF_OpenFontRW(rw, 1, px);
+    } else {
+        f = TTF_OpenFont(fontPath.c_str(), px);
+    }
     if (!f && fontErrors++ < 5) CoreError("TextRenderer: cannot open " + fontPath + ": " + TTF_GetError());
     if (f && bold && fontPath.find("Bold") == std::string::npos) TTF_SetFontStyle(f, TTF_STYLE_BOLD);
+    // The display face is drawn large and rounded: light hinting suits it, and skips the
+    // font's bytecode, which cost more than the rest of the text work at start-up.
+    if (f && fontPath == ROUNDUP_DISPLAY_FONT && fontPath.find("DejaVu") == std::string::npos)
+        TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
     // The display face's own bold is light for a game's counters: each glyph is grown by
     // a stroke of a twenty-second of its size, which reads as a heavier weight of the face.
     // The stroke is only the glyph's border; Raster fills it with the plain glyph.
@@ -403,6 +416,14 @@ TextRenderer::TextRenderer(std::string fontPath) : impl(std::make_unique<Impl>()
         }
         TTF_CloseFont(probe);
         impl->fontPath = c;
+        if (std::FILE* file = std::fopen(c.c_str(), "rb")) {
+            std::vector<char> bytes;
+            char buf[65536];
+            size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, file)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+            std::fclose(file);
+            impl->fontBytes = std::move(bytes);
+        }
         break;
     }
     if (impl->fontPath.empty()) {
