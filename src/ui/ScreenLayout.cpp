@@ -101,8 +101,11 @@ void ScreenLayout::Apply() {
     const float m = kMargin, g = kGap;
     const bool shopShown = lastShop_;
 
-    // Portrait: counters on top (bar, then a row with coins and boss), shop and gauge below.
-    const float pTop = m + kTopBarHeight + g + kRowHeight + g;
+    // Portrait: counters on top (bar, then a row with coins and boss, then the corner
+    // buttons when there are any), shop and gauge below.
+    auto hasButtons = [](const Ref<RectTransform>& slot) { return slot && !slot->transform()->children().empty(); };
+    const bool buttonRow = hasButtons(leftSlot) || hasButtons(rightSlot);
+    const float pTop = m + kTopBarHeight + g + kRowHeight + g + (buttonRow ? kRowHeight + g : 0);
     const float pShop = shopShown ? 230 + g : 0;
     const float pGaugeY = m + pShop + 35;
     const float pBottom = pGaugeY + 35 + 100 + g;
@@ -118,10 +121,10 @@ void ScreenLayout::Apply() {
     if (shape_ == Shape::Portrait) {
         const float rowY = -(m + kTopBarHeight + g + kRowHeight * 0.5f);
         Place(coinCounter.get(), {0, 1}, {0.5f, 0.5f}, {m + 160, rowY}, {320, kRowHeight});
-        Place(leftSlot.get(), {0, 1}, {0, 0.5f}, {m + 320 + g, rowY}, {kCornerButton, kRowHeight});
+        const float slotY = rowY - kRowHeight - g;
+        Place(leftSlot.get(), {0, 1}, {0, 0.5f}, {m, slotY}, {kCornerButton, kRowHeight});
         Place(bossHolder.get(), {1, 1}, {0.5f, 0.5f}, {-(m + 140), rowY}, {280, kRowHeight});
-        const float rightEdge = lastBoss_ ? m + 280 + g : m;
-        Place(rightSlot.get(), {1, 1}, {1, 0.5f}, {-rightEdge, rowY}, {kCornerButton, kRowHeight});
+        Place(rightSlot.get(), {1, 1}, {1, 0.5f}, {-m, slotY}, {kCornerButton, kRowHeight});
         const float shopScale = std::min(1.0f, (sW - 2 * m) / 1000.0f);
         Place(shop.get(), {0.5f, 0}, {0.5f, 0.5f}, {0, m + 115 * shopScale}, {1000, 230});
         if (shop) shop->transform()->SetLocalScale(Vector3(shopScale, shopScale, 1));

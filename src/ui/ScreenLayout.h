@@ -44,8 +44,10 @@ public:
     Rect arenaRect() const { return arena_; }
 
     // A round button slot in a top corner of the HUD, for buttons other screens add
-    // (pause, settings, the level map). Slots line up from the corner inwards; the
-    // button goes on the returned rectangle (kCornerButton square).
+    // (pause, settings, the level map). Slots line up from the corner inwards, under the
+    // coin and boss counters (portrait gives them a row of their own, and the arena
+    // moves down for it); the button goes on the returned rectangle (kCornerButton
+    // square). Two or three a corner fit every screen shape.
     RectTransform* AddCornerButton(const std::string& name, bool rightCorner);
 
     static ScreenLayout* current();
