@@ -188,3 +188,26 @@ std::vector<MatrixCase> Cases() {
 INSTANTIATE_TEST_SUITE_P(Shapes, ScreenMatrix, ::testing::ValuesIn(Cases()), CaseName);
 
 }  // namespace
+
+namespace {
+// A phone turned on its side (or a window resized, or F11) lays the interface out again
+// in the next frame, and the camera follows into the new free region.
+TEST_F(GameFixture, TurningTheScreenLaysTheInterfaceOutAgain) {
+    CompleteTutorial();
+    Screen::Set(390, 844);
+    LoadAndStart(GameOptions{9});
+    ScreenLayout* layout = ScreenLayout::current();
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(layout->shape(), ScreenLayout::Shape::Portrait);
+    Screen::Set(844, 390);
+    Frame();
+    EXPECT_EQ(layout->shape(), ScreenLayout::Shape::Landscape);
+    const Rect shop = RectOf(GameObject::Find("Upgrade Shop"))->screenRect();
+    const Rect arena = layout->arenaRect();
+    EXPECT_LE(shop.x + shop.width, arena.x) << "the shop moved beside the arena";
+    float x0, y0, x1, y1;
+    ArenaFraming::ViewRegion(x0, y0, x1, y1);
+    EXPECT_NEAR(x0 * 844, arena.x, 1.0f) << "the camera frames the new region";
+    EXPECT_NEAR(x1 * 844, arena.x + arena.width, 1.0f);
+}
+}  // namespace
