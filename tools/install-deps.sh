@@ -9,7 +9,7 @@ PACKAGES=(
   libbullet-dev libglm-dev nlohmann-json3-dev libpng-dev
   libbox2d-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-comfortaa
   libgl1-mesa-dri libegl-mesa0 libgl-dev
   xvfb xdotool
 )

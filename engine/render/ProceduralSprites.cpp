@@ -33,15 +33,18 @@ float SdPolygon(Vector2 p, const Vector2* v, int n) {
     }
     return (inside ? -1.0f : 1.0f) * std::sqrt(d);
 }
-float SdStar(Vector2 p, float outer, float inner) {
+// A five-pointed star's corners, made once per shape rather than once per pixel.
+struct Star {
     Vector2 v[10];
-    for (int i = 0; i < 10; ++i) {
-        float a = kPi / 2.0f + static_cast<float>(i) * kPi / 5.0f;
-        float r = i % 2 == 0 ? outer : inner;
-        v[i] = Vector2(std::cos(a), std::sin(a)) * r;
+    Star(float outer, float inner) {
+        for (int i = 0; i < 10; ++i) {
+            float a = kPi / 2.0f + static_cast<float>(i) * kPi / 5.0f;
+            float r = i % 2 == 0 ? outer : inner;
+            v[i] = Vector2(std::cos(a), std::sin(a)) * r;
+        }
     }
-    return SdPolygon(p, v, 10);
-}
+    float operator()(Vector2 p) const { return SdPolygon(p, v, 10); }
+};
 
 // Paints shapes over an image with straight-alpha "over" compositing.
 struct Canvas {
@@ -111,8 +114,9 @@ Image Coin(int size) {
     cv.Paint([](Vector2 p) { return SdCircle(p, {0, 0}, 0.78f); },
              [&](Vector2 p) { return Color::Lerp(faceDark, faceLight, 0.5f + 0.5f * (p.y - p.x) * 0.7f); });
     // Embossed star: a light edge offset up-left under the darker mark.
-    cv.Paint([](Vector2 p) { return SdStar(p - Vector2(-0.03f, 0.03f), 0.48f, 0.2f); }, markLight);
-    cv.Paint([](Vector2 p) { return SdStar(p, 0.48f, 0.2f); }, mark);
+    const Star star(0.48f, 0.2f);
+    cv.Paint([&](Vector2 p) { return star(p - Vector2(-0.03f, 0.03f)); }, markLight);
+    cv.Paint(star, mark);
     return std::move(cv.image);
 }
 
@@ -194,8 +198,11 @@ Image Icon(SpriteIcon icon, int size, Color color) {
     Canvas cv(size, size);
     switch (icon) {
         case SpriteIcon::Star:
-            cv.Paint([](Vector2 p) { return SdStar(p - Vector2(0, -0.08f), 0.95f, 0.42f); }, color);
+        {
+            const Star star(0.95f, 0.42f);
+            cv.Paint([&](Vector2 p) { return star(p - Vector2(0, -0.08f)); }, color);
             break;
+        }
         case SpriteIcon::RopeLoop: {
             // A lasso: a wide flat loop, a knot, and a tail that swings down and away.
             auto lasso = [](Vector2 p) {

@@ -12,9 +12,13 @@
 #include <cstdio>
 #include <map>
 #include <unordered_map>
+#include <vector>
 
 #ifndef ROUNDUP_FONT_DIR
 #define ROUNDUP_FONT_DIR "/usr/share/fonts/truetype/dejavu"
+#endif
+#ifndef ROUNDUP_DISPLAY_FONT
+#define ROUNDUP_DISPLAY_FONT ROUNDUP_FONT_DIR "/DejaVuSans-Bold.ttf"
 #endif
 
 std::string_view TextLayout::LinkAt(float x, float y) const {
@@ -115,12 +119,15 @@ struct TextRenderer::Impl {
     std::string fontPath;
     bool ttfStarted = false;
     bool ready = false;
-    std::map<int, TTF_Font*> fonts;  // key: pixel size * 2 + bold
+    std::map<int, TTF_Font*> fonts;  // key: pixel size * 4 + plain * 2 + bold
+    // The font file, read once: every size and style opens from memory, not the disk.
+    std::vector<char> fontBytes;
     std::unordered_map<std::string, CacheEntry> cache;
     uint64_t frame = 1;
     int fontErrors = 0;
 
-    TTF_Font* FontFor(float size, bool bold);
+    // plain: without the display face's extra weight (the fill drawn inside it).
+    TTF_Font* FontFor(float size, bool bold, bool plain = false);
     std::vector<Piece> Parse(std::string_view text, const TextStyle& style, std::vector<TextLayout::Link>& links,
                              TTF_Font* font, float spriteHeight, const TextSpriteSet* sprites) const;
     Block Build(std::string_view text, const TextStyle& style, float wrap, const TextSpriteSet* sprites);
@@ -128,15 +135,30 @@ struct TextRenderer::Impl {
     Image Raster(const Block& block, const TextStyle& style, float offsetX, float offsetY);
 };
 
-TTF_Font* TextRenderer::Impl::FontFor(float size, bool bold) {
+TTF_Font* TextRenderer::Impl::FontFor(float size, bool bold, bool plain) {
     if (!ready) return nullptr;
     const int px = std::clamp(static_cast<int>(std::lround(std::isfinite(size) ? size : 32.0f)), 4, 400);
-    const int key = px * 2 + (bold ? 1 : 0);
+    const int key = px * 4 + (bold ? 1 : 0) + (plain ? 2 : 0);
     auto it = fonts.find(key);
     if (it != fonts.end()) return it->second;
-    TTF_Font* f = TTF_OpenFont(fontPath.c_str(), px);
+    TTF_Font* f = nullptr;
+    if (!fontBytes.empty()) {
+        if (SDL_RWops* rw = SDL_RWFromConstMem(fontBytes.data(), static_cast<int>(fontBytes.size())))
+            f = TTF_OpenFontRW(rw, 1, px);
+    } else {
+        f = TTF_OpenFont(fontPath.c_str(), px);
+    }
     if (!f && fontErrors++ < 5) CoreError("TextRenderer: cannot open " + fontPath + ": " + TTF_GetError());
     if (f && bold && fontPath.find("Bold") == std::string::npos) TTF_SetFontStyle(f, TTF_STYLE_BOLD);
+    // The display face is drawn large and rounded: light hinting suits it, and skips the
+    // font's bytecode, which cost more than the rest of the text work at start-up.
+    if (f && fontPath == ROUNDUP_DISPLAY_FONT && fontPath.find("DejaVu") == std::string::npos)
+        TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
+    // The display face's own bold is light for a game's counters: each glyph is grown by
+    // a stroke of a twenty-second of its size, which reads as a heavier weight of the face.
+    // The stroke is only the glyph's border; Raster fills it with the plain glyph.
+    if (f && bold && !plain && fontPath == ROUNDUP_DISPLAY_FONT && fontPath.find("DejaVu") == std::string::npos)
+        TTF_SetFontOutline(f, std::max(1, px / 22));
     fonts[key] = f;
     return f;
 }
@@ -381,6 +403,7 @@ TextRenderer::TextRenderer(std::string fontPath) : impl(std::make_unique<Impl>()
     impl->ttfStarted = true;
     std::vector<std::string> candidates;
     if (!fontPath.empty()) candidates.push_back(fontPath);
+    candidates.push_back(ROUNDUP_DISPLAY_FONT);
     candidates.push_back(std::string(ROUNDUP_FONT_DIR) + "/DejaVuSans-Bold.ttf");
     candidates.push_back(std::string(ROUNDUP_FONT_DIR) + "/DejaVuSans.ttf");
     for (const std::string& c : candidates) {
@@ -393,6 +416,14 @@ TextRenderer::TextRenderer(std::string fontPath) : impl(std::make_unique<Impl>()
         }
         TTF_CloseFont(probe);
         impl->fontPath = c;
+        if (std::FILE* file = std::fopen(c.c_str(), "rb")) {
+            std::vector<char> bytes;
+            char buf[65536];
+            size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, file)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+            std::fclose(file);
+            impl->fontBytes = std::move(bytes);
+        }
         break;
     }
     if (impl->fontPath.empty()) {
@@ -491,42 +522,47 @@ Image TextRenderer::Impl::Raster(const Block& block, const TextStyle& style, flo
     TTF_Font* font = FontFor(style.fontSize, style.bold);
     if (!font) return {};
     Image img(w, h);
+    const int stroke = TTF_GetFontOutline(font);
+    TTF_Font* fill = stroke > 0 ? FontFor(style.fontSize, style.bold, true) : nullptr;
     for (const TextLayout::Run& run : block.runs) {
-        SDL_Surface* s = TTF_RenderUTF8_Blended(font, run.text.c_str(), SDL_Color{255, 255, 255, 255});
-        if (!s) continue;
-        SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
-        SDL_FreeSurface(s);
-        if (!rgba) continue;
-        SDL_LockSurface(rgba);
-        const int x0 = static_cast<int>(std::lround(run.rect.x - offsetX));
-        const int y0 = static_cast<int>(std::lround(run.rect.y - offsetY));
-        const uint8_t cr = static_cast<uint8_t>(std::lround(std::clamp(run.color.r, 0.0f, 1.0f) * 255));
-        const uint8_t cg = static_cast<uint8_t>(std::lround(std::clamp(run.color.g, 0.0f, 1.0f) * 255));
-        const uint8_t cb = static_cast<uint8_t>(std::lround(std::clamp(run.color.b, 0.0f, 1.0f) * 255));
-        const float ca = std::clamp(run.color.a, 0.0f, 1.0f);
-        for (int y = 0; y < rgba->h; ++y) {
-            const int dy = y0 + y;
-            if (dy < 0 || dy >= h) continue;
-            const uint8_t* src = static_cast<const uint8_t*>(rgba->pixels) + static_cast<size_t>(y) * static_cast<size_t>(rgba->pitch);
-            for (int x = 0; x < rgba->w; ++x) {
-                const int dx = x0 + x;
-                if (dx < 0 || dx >= w) continue;
-                const float a = src[x * 4 + 3] / 255.0f * ca;
-                if (a <= 0.0f) continue;
-                uint8_t* d = img.At(dx, dy);
-                const float da = d[3] / 255.0f;
-                const float oa = a + da * (1.0f - a);
-                auto mix = [&](uint8_t s, uint8_t dst) {
-                    return static_cast<uint8_t>(std::lround((s * a + dst * da * (1.0f - a)) / oa));
-                };
-                d[0] = mix(cr, d[0]);
-                d[1] = mix(cg, d[1]);
-                d[2] = mix(cb, d[2]);
-                d[3] = static_cast<uint8_t>(std::lround(oa * 255.0f));
+        for (int pass = 0; pass < (fill ? 2 : 1); ++pass) {
+            SDL_Surface* s = TTF_RenderUTF8_Blended(pass ? fill : font, run.text.c_str(), SDL_Color{255, 255, 255, 255});
+            if (!s) continue;
+            SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
+            SDL_FreeSurface(s);
+            if (!rgba) continue;
+            SDL_LockSurface(rgba);
+            const int inset = pass ? stroke : 0;  // the stroke grows the glyph by this on each side
+            const int x0 = static_cast<int>(std::lround(run.rect.x - offsetX)) + inset;
+            const int y0 = static_cast<int>(std::lround(run.rect.y - offsetY)) + inset;
+            const uint8_t cr = static_cast<uint8_t>(std::lround(std::clamp(run.color.r, 0.0f, 1.0f) * 255));
+            const uint8_t cg = static_cast<uint8_t>(std::lround(std::clamp(run.color.g, 0.0f, 1.0f) * 255));
+            const uint8_t cb = static_cast<uint8_t>(std::lround(std::clamp(run.color.b, 0.0f, 1.0f) * 255));
+            const float ca = std::clamp(run.color.a, 0.0f, 1.0f);
+            for (int y = 0; y < rgba->h; ++y) {
+                const int dy = y0 + y;
+                if (dy < 0 || dy >= h) continue;
+                const uint8_t* src = static_cast<const uint8_t*>(rgba->pixels) + static_cast<size_t>(y) * static_cast<size_t>(rgba->pitch);
+                for (int x = 0; x < rgba->w; ++x) {
+                    const int dx = x0 + x;
+                    if (dx < 0 || dx >= w) continue;
+                    const float a = src[x * 4 + 3] / 255.0f * ca;
+                    if (a <= 0.0f) continue;
+                    uint8_t* d = img.At(dx, dy);
+                    const float da = d[3] / 255.0f;
+                    const float oa = a + da * (1.0f - a);
+                    auto mix = [&](uint8_t s, uint8_t dst) {
+                        return static_cast<uint8_t>(std::lround((s * a + dst * da * (1.0f - a)) / oa));
+                    };
+                    d[0] = mix(cr, d[0]);
+                    d[1] = mix(cg, d[1]);
+                    d[2] = mix(cb, d[2]);
+                    d[3] = static_cast<uint8_t>(std::lround(oa * 255.0f));
+                }
             }
+            SDL_UnlockSurface(rgba);
+            SDL_FreeSurface(rgba);
         }
-        SDL_UnlockSurface(rgba);
-        SDL_FreeSurface(rgba);
     }
     return img;
 }

@@ -66,10 +66,16 @@ Vector3 ArenaFraming::FitPosition(const std::vector<Vector3>& points, const Quat
         span(D, ay0, ay1, u, ly, hy);
         return lx <= hx && ly <= hy;
     };
-    float lo = -1e4f, hi = 1e4f;
+    // Bracket: the nearest depth allowed, then doubling steps out until everything fits.
+    float lo = -1e4f;
     for (const Vector3& p : points) lo = std::max(lo, 1.0f - glm::dot(p, f));
-    if (!fits(hi)) hi = lo + 1e4f;
-    for (int i = 0; i < 60 && hi - lo > 1e-4f; ++i) {
+    float step = 1.0f, hi = lo + step;
+    for (int i = 0; i < 24 && !fits(hi); ++i) {
+        lo = hi;
+        step *= 2;
+        hi = lo + step;
+    }
+    for (int i = 0; i < 22 && hi - lo > 1e-3f; ++i) {
         const float mid = 0.5f * (lo + hi);
         (fits(mid) ? hi : lo) = mid;
     }
@@ -80,15 +86,28 @@ Vector3 ArenaFraming::FitPosition(const std::vector<Vector3>& points, const Quat
     return r * cx + u * cy - f * hi;
 }
 
+std::vector<MeshRenderer*> ArenaFraming::ArenaRenderers(Transform* root) {
+    std::vector<MeshRenderer*> out;
+    if (!root) return out;
+    for (Transform* child : root->children()) {
+        GameObject* go = child->gameObject();
+        if (!go->activeSelf() || go->GetComponent<Npc>()) continue;
+        for (MeshRenderer* mr : go->GetComponentsInChildren<MeshRenderer>())
+            if (mr->mesh) out.push_back(mr);
+    }
+    return out;
+}
+
 void ArenaFraming::GatherArena() {
     arenaPoints_.clear();
     Transform* root = arenaRoot.get();
     if (!root) return;
-    std::map<const Mesh*, MeshBounds> bounds;
-    for (MeshRenderer* mr : root->gameObject()->GetComponentsInChildren<MeshRenderer>()) {
-        if (!mr->mesh || mr->GetComponentInParent<Npc>()) continue;  // NPCs are framed live
-        auto it = bounds.find(mr->mesh.get());
-        if (it == bounds.end()) it = bounds.emplace(mr->mesh.get(), mr->mesh->CalculateBounds()).first;
+    // Scenery meshes are shared and live as long as the program: their bounds are kept.
+    static std::map<std::pair<const Mesh*, size_t>, MeshBounds> bounds;
+    for (MeshRenderer* mr : ArenaRenderers(root)) {  // NPCs are framed live
+        const auto key = std::make_pair(mr->mesh.get(), mr->mesh->VertexCount());
+        auto it = bounds.find(key);
+        if (it == bounds.end()) it = bounds.emplace(key, mr->mesh->CalculateBounds()).first;
         const MeshBounds& b = it->second;
         Transform* t = mr->transform();
         for (int i = 0; i < 8; ++i) {
@@ -112,7 +131,7 @@ void ArenaFraming::GatherArena() {
 
 std::vector<Vector3> ArenaFraming::FramedPoints() {
     // The fence is laid when the level starts; look again for a moment after that.
-    if (arenaPoints_.empty() || Time::time() - arenaGatheredAt_ < 1.0f) {
+    if (arenaPoints_.empty() || (Time::time() - arenaGatheredAt_ < 1.0f && ++gatherTick_ % 8 == 1)) {
         if (arenaGatheredAt_ < 0 && arenaRoot) arenaGatheredAt_ = Time::time();
         GatherArena();
     }

@@ -37,12 +37,16 @@ public:
     static Vector3 FitPosition(const std::vector<Vector3>& points, const Quaternion& rotation, float fov,
                                float aspect, float x0, float y0, float x1, float y1);
 
+    // The level's scenery: renderers under root outside the NPCs (which move).
+    static std::vector<class MeshRenderer*> ArenaRenderers(Transform* root);
+
     // The points framed this frame (arena corners, NPC extents).
     std::vector<Vector3> FramedPoints();
 
 private:
     void GatherArena();
     std::vector<Vector3> arenaPoints_;
+    int gatherTick_ = 0;
     float arenaGatheredAt_ = -1;
     bool hasHistory_ = false;
     Vector3 lastPosition_{0, 0, 0};

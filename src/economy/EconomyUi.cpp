@@ -133,7 +133,6 @@ void BuildEconomyUi(Transform* canvas, Korvane::CurrencyManager* currency, Upgra
         layout->shop = panel;
         layout->ropeButton = RectOf(rope->gameObject());
         layout->movesButton = RectOf(moves->gameObject());
-        layout->Apply();
     }
     if (currency) {
         currency->KEY_CURRENCY_OWNED = c.currency.key;

@@ -85,16 +85,12 @@ void UpgradeShop::Start() {
 
 void UpgradeShop::Update() {
     // Coins change during play (captures, purchases of the other upgrade): a button
-    // shows at every frame whether a press would buy.
-    if (!subscribed_) return;
-    auto listed = [this](int i) { return i >= 0 && static_cast<size_t>(i) < playerPrefList.size(); };
-    if (upgradeRopeButton && listed(ropePrefIndex)) {
-        if (IsReachedLimit(ropePrefIndex))
-            upgradeRopeButton->EnableButton(false);
-        else
-            upgradeRopeButton->EnableButton(IsEnoughMoney(ropePrefIndex));
-    }
-    if (movePurchaseButton && listed(movePrefIndex)) movePurchaseButton->EnableButton(IsEnoughMoney(movePrefIndex));
+    // shows at every frame whether a press would buy. Costs change only with a purchase,
+    // which refreshes them; the balance is read every frame.
+    if (!subscribed_ || !currency) return;
+    const int64_t coins = currency->currencyOwned;
+    if (upgradeRopeButton && ropeCost_) upgradeRopeButton->EnableButton(!ropeMaxed_ && coins >= *ropeCost_);
+    if (movePurchaseButton && moveCost_) movePurchaseButton->EnableButton(coins >= *moveCost_);
 }
 
 void UpgradeShop::OnDestroy() {
@@ -142,7 +138,9 @@ void UpgradeShop::EnableRopeUpgradeButton() {
     if (ropeLengthProgress) ropeLengthProgress->SetProgressText(std::to_string(GetValuePlayerPref(r)));
     SetRopeUpgradedData();
     if (upgradeRopeButton) {
-        if (IsReachedLimit(r)) {
+        ropeMaxed_ = IsReachedLimit(r);
+        if (r >= 0 && static_cast<size_t>(r) < playerPrefList.size()) ropeCost_ = GetCostPlayerPref(r);
+        if (ropeMaxed_) {
             upgradeRopeButton->LimitReached();
             if (upgradeRopeButton->disabler) upgradeRopeButton->disabler->SetActive(true);
         } else {
@@ -158,6 +156,7 @@ void UpgradeShop::EnableMoveBuyButton() {
     if (movePurchaseButton) movePurchaseButton->UpdateTexts(GetCostPlayerPref(m), GetValuePlayerPref(m));
     SetMovePurchasedData();
     if (movePurchaseButton) movePurchaseButton->EnableButton(IsEnoughMoney(m));
+    if (m >= 0 && static_cast<size_t>(m) < playerPrefList.size()) moveCost_ = GetCostPlayerPref(m);
 }
 
 void UpgradeShop::SetRopeUpgradedData() {

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -88,6 +89,9 @@ public:
     static int NextRopeCost(int cost, float factor);
 
 private:
+    // What the buttons were last refreshed with (unset until then).
+    std::optional<int64_t> ropeCost_, moveCost_;
+    bool ropeMaxed_ = false;
     const PlayerPrefData* Entry(int i);
     bool subscribed_ = false;
 };

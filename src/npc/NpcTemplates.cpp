@@ -324,7 +324,7 @@ Ragdoll* BuildRagdoll(Transform* npc, const BodyMeshes& m, float scale) {
     GameObject* root = Child("Ragdoll", npc);
     root->transform()->SetLocalScale(Vector3(scale));
     auto* ragdoll = root->AddComponent<Ragdoll>();
-    const Color charred{0.32f, 0.27f, 0.25f, 1};
+    const Color charred{0.17f, 0.14f, 0.13f, 1};
     struct Part {
         const char* name;
         Vector3 at;
@@ -383,6 +383,20 @@ Ragdoll* BuildRagdoll(Transform* npc, const BodyMeshes& m, float scale) {
     join(0, {0.29f, 0.28f, 0}, 3, {-0.04f, 0.29f, 0});
     join(0, {-0.12f, -0.35f, 0}, 4, {0, 0.37f, 0});     // hips
     join(0, {0.12f, -0.35f, 0}, 5, {0, 0.37f, 0});
+    // Smoulders: smoke rising off the torso and a few embers, from the moment it burns.
+    ParticleSystem::Desc smoke = Burst(6, 0.6f, 1.6f, 0.45f, Color(0.22f, 0.2f, 0.2f, 0.8f), Color(0.55f, 0.55f, 0.55f, 0));
+    smoke.loop = true;
+    smoke.rateOverTime = 16;
+    smoke.gravity = -0.18f;
+    smoke.spreadAngle = 25;
+    smoke.sizeOverLifeEnd = 2.6f;
+    AddParticles(Child("Smoke", bodies[0]->transform(), {0, 0.3f, 0}), smoke);
+    ParticleSystem::Desc embers = Burst(8, 1.4f, 0.7f, 0.07f, Color(1.0f, 0.62f, 0.15f, 1), Color(1.0f, 0.2f, 0.05f, 0));
+    embers.loop = true;
+    embers.rateOverTime = 10;
+    embers.gravity = -0.1f;
+    embers.spreadAngle = 40;
+    AddParticles(Child("Embers", bodies[0]->transform()), embers);
     root->SetActive(false);
     return ragdoll;
 }
@@ -545,6 +559,30 @@ public:
 
 // ------------------------------------------------------------------ obstacles
 
+// What a hazard going off looks like besides its own burst: a flash, a fireball, debris
+// thrown out and smoke that lingers. Played with the burst (Obstacle plays them all).
+void AddBlastLayers(GameObject* fx, Color fire, Color debris) {
+    auto layer = [&](const char* name, ParticleSystem::Desc d) {
+        d.playOnAwake = false;
+        AddParticles(Child(name, fx->transform()), d);
+    };
+    ParticleSystem::Desc flash = Burst(3, 0.2f, 0.16f, 3.2f, Color(1, 1, 0.92f, 1), Color(1, 0.9f, 0.5f, 0));
+    flash.sizeOverLifeEnd = 1.5f;
+    layer("Flash", flash);
+    ParticleSystem::Desc ball = Burst(36, 3.2f, 0.7f, 0.8f, Color(1.0f, 0.95f, 0.6f, 1), Color(fire.r, fire.g * 0.4f, fire.b * 0.3f, 0));
+    ball.gravity = -0.35f;
+    ball.sizeOverLifeEnd = 1.7f;
+    layer("Fire", ball);
+    ParticleSystem::Desc bits = Burst(26, 9.0f, 1.1f, 0.15f, debris, Color(debris.r, debris.g, debris.b, 0));
+    bits.gravity = 1.6f;
+    bits.spreadAngle = 75;
+    layer("Debris", bits);
+    ParticleSystem::Desc smoke = Burst(24, 1.5f, 1.9f, 0.9f, Color(0.35f, 0.33f, 0.32f, 0.75f), Color(0.6f, 0.6f, 0.6f, 0));
+    smoke.gravity = -0.12f;
+    smoke.sizeOverLifeEnd = 2.4f;
+    layer("Smoke", smoke);
+}
+
 GameObject* ObstacleRoot(const char* name, Transform* parent) {
     GameObject* go = GameObject::Create(name, parent);
     go->tag = "Obstacle";
@@ -574,9 +612,10 @@ GameObject* BuildBarrel(Transform* parent) {
         Add(m, MeshGen::Cylinder(0.445f, 0.06f, 24), rib, At({0, 0.74f, 0}));
         Add(m, MeshGen::Cylinder(0.36f, 0.03f, 24), Color(0.25f, 0.22f, 0.2f, 1), At({0, 0.97f, 0}));
         Add(m, MeshGen::Cylinder(0.05f, 0.05f, 10), Color(0.7f, 0.7f, 0.7f, 1), At({0.2f, 0.99f, 0}));
-        Add(m, MeshGen::Box({0.34f, 0.3f, 0.03f}), Color(1.0f, 0.83f, 0.1f, 1), At({0, 0.48f, 0.42f}));
-        Add(m, MeshGen::Box({0.05f, 0.16f, 0.02f}), kDark, At({0, 0.51f, 0.44f}));
-        Add(m, MeshGen::Box({0.05f, 0.05f, 0.02f}), kDark, At({0, 0.39f, 0.44f}));
+        // The warning label on the side the camera sees (it films from -z).
+        Add(m, MeshGen::Box({0.34f, 0.3f, 0.03f}), Color(1.0f, 0.83f, 0.1f, 1), At({0, 0.48f, -0.42f}));
+        Add(m, MeshGen::Box({0.05f, 0.16f, 0.02f}), kDark, At({0, 0.51f, -0.44f}));
+        Add(m, MeshGen::Box({0.05f, 0.05f, 0.02f}), kDark, At({0, 0.39f, -0.44f}));
         return Share(std::move(m));
     }();
     GameObject* go = ObstacleRoot("Barrel", parent);
@@ -591,6 +630,8 @@ GameObject* BuildBarrel(Transform* parent) {
     d.sizeOverLifeEnd = 1.8f;
     d.playOnAwake = false;
     d.destroyWhenDone = true;
+    d.duration = 2.0f;  // stays while its smoke and debris play
+    AddBlastLayers(fx, Color(1.0f, 0.55f, 0.12f, 1), Color(0.25f, 0.12f, 0.08f, 1));
     AddObstacle<Barrel_Explosive>(go, ObstacleType::barrel, 2.5f, *col, AddParticles(fx, d));
     return go;
 }
@@ -602,12 +643,16 @@ GameObject* BuildFuseBox(Transform* parent) {
         Add(m, MeshGen::Box({0.95f, 0.12f, 0.6f}), dark, At({0, 0.06f, 0}));
         Add(m, MeshGen::Box({0.8f, 1.1f, 0.45f}), grey, At({0, 0.67f, 0}));
         Add(m, MeshGen::Box({0.84f, 0.06f, 0.5f}), dark, At({0, 1.24f, 0}));
-        Add(m, MeshGen::Box({0.36f, 0.36f, 0.02f}), yellow, At({0, 0.74f, 0.235f}));
+        // The warning panel on the side the camera sees (it films from -z).
+        Add(m, MeshGen::Box({0.36f, 0.36f, 0.02f}), yellow, At({0, 0.74f, -0.235f}));
         // A lightning bolt: three slanted strokes.
-        Add(m, MeshGen::Box({0.05f, 0.14f, 0.02f}), kDark, At({0.03f, 0.82f, 0.25f}, {0, 0, -25}));
-        Add(m, MeshGen::Box({0.14f, 0.04f, 0.02f}), kDark, At({0, 0.74f, 0.25f}, {0, 0, 10}));
-        Add(m, MeshGen::Box({0.05f, 0.14f, 0.02f}), kDark, At({-0.03f, 0.66f, 0.25f}, {0, 0, -25}));
-        Add(m, MeshGen::Sphere(0.05f, 10, 8), Color(0.2f, 0.85f, 1.0f, 1), At({0.3f, 1.3f, 0.1f}));
+        Add(m, MeshGen::Box({0.05f, 0.14f, 0.02f}), kDark, At({0.03f, 0.82f, -0.25f}, {0, 0, -25}));
+        Add(m, MeshGen::Box({0.14f, 0.04f, 0.02f}), kDark, At({0, 0.74f, -0.25f}, {0, 0, 10}));
+        Add(m, MeshGen::Box({0.05f, 0.14f, 0.02f}), kDark, At({-0.03f, 0.66f, -0.25f}, {0, 0, -25}));
+        // Door seams and a handle, so it reads as a cabinet with a front.
+        Add(m, MeshGen::Box({0.02f, 0.95f, 0.02f}), dark, At({0.2f, 0.67f, -0.232f}));
+        Add(m, MeshGen::Box({0.04f, 0.16f, 0.04f}), dark, At({0.28f, 0.67f, -0.24f}));
+        Add(m, MeshGen::Sphere(0.05f, 10, 8), Color(0.2f, 0.85f, 1.0f, 1), At({0.3f, 1.3f, -0.1f}));
         Add(m, MeshGen::Cylinder(0.04f, 0.5f, 8), kDark, At({-0.3f, 1.5f, -0.1f}));
         return Share(std::move(m));
     }();
@@ -616,11 +661,12 @@ GameObject* BuildFuseBox(Transform* parent) {
     auto* col = go->AddComponent<BoxCollider>();
     col->SetSize({0.85f, 1.3f, 0.5f});
     col->SetCenter({0, 0.65f, 0});
-    GameObject* fx = Child("Discharge", go->transform(), {0, 0.9f, 0.2f});
+    GameObject* fx = Child("Discharge", go->transform(), {0, 0.9f, -0.2f});
     ParticleSystem::Desc d = Burst(60, 6.5f, 0.4f, 0.14f, Color(0.75f, 0.95f, 1.0f, 1), Color(0.1f, 0.4f, 1.0f, 0));
     d.rateOverTime = 90;
     d.duration = 0.8f;
     d.playOnAwake = false;
+    AddBlastLayers(fx, Color(0.55f, 0.85f, 1.0f, 1), Color(0.15f, 0.17f, 0.2f, 1));
     AddObstacle<FuseBox_Explosive>(go, ObstacleType::electric, 2.5f, *col, AddParticles(fx, d));
     return go;
 }
@@ -702,6 +748,14 @@ GameObject* BuildPoof(Transform* parent) {
     d.sizeOverLifeEnd = 1.7f;
     d.destroyWhenDone = true;
     AddParticles(go, d);
+    // The pop: a bright blink and a ring of gold sparkles, the coins' colour.
+    ParticleSystem::Desc blink = Burst(2, 0.1f, 0.14f, 2.2f, Color(1, 1, 0.9f, 1), Color(1, 0.95f, 0.6f, 0));
+    blink.sizeOverLifeEnd = 1.6f;
+    AddParticles(Child("Blink", go->transform()), blink);
+    ParticleSystem::Desc sparkle = Burst(26, 6.0f, 0.5f, 0.16f, Color(1.0f, 0.86f, 0.25f, 1), Color(1, 1, 0.8f, 0));
+    sparkle.gravity = 0.5f;
+    sparkle.spreadAngle = 100;
+    AddParticles(Child("Sparkles", go->transform()), sparkle);
     return go;
 }
 

@@ -24,7 +24,9 @@ void Obstacle::UseObstacle() {
     // Used once: a fuse box stays in the scene but must not go off again.
     if (used_) return;
     used_ = true;
-    if (explosionEffect) explosionEffect->Play();
+    // The burst and the layers under it (flash, fire, debris, smoke) go off together.
+    if (explosionEffect)
+        for (ParticleSystem* ps : explosionEffect->gameObject()->GetComponentsInChildren<ParticleSystem>()) ps->Play();
     GameManager* gm = GameManager::Instance.get();
     NpcSpawner* spawner = gm && gm->npcSpawner ? gm->npcSpawner.get() : GetComponentInParent<NpcSpawner>();
     if (spawner) spawner->RemoveObstacle(this);

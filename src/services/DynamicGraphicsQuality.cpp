@@ -45,6 +45,9 @@ Routine DynamicGraphicsQuality::Beginning() {
     begun_ = true;
     refreshRateUsed_ = DisplayRefreshRate();
     _actualTargetFrameRate = CorrectedTargetFrameRate(refreshRateUsed_, _targetFrameRate);
+    if (refreshRateUsed_ > 0)
+        Log::Info("display refresh rate " + std::to_string(refreshRateUsed_) + " Hz: target " +
+                  std::to_string(_actualTargetFrameRate) + " fps");
     Application::SetTargetFrameRate(_actualTargetFrameRate);
     Application::SetVSyncCount(0);
     AfterQualityLevelChanged();

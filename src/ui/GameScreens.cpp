@@ -70,12 +70,17 @@ Korvane::GenericEndScreen* BuildEndScreen(const GameConfig& c, Transform* canvas
     // A darker lower half gives the plate some depth.
     RectTransform* lower = Box("Banner Shade", banner->transform(), {0.5f, 0.0f}, {0, 60}, {960, 120});
     Paint(lower, Color(0, 0, 0, 0.12f), 48, false);
+    // Inset so its square corners stay inside the plate's rounded ones.
     RectTransform* shine = Fill("Shine", banner->transform());
+    shine->SetOffsetMin({15, 15});
+    shine->SetOffsetMax({-15, -15});
     UiImage* shineImg = Paint(shine, Color(1, 1, 1, 0.35f), 0, false);
     if (SpriteRef s = Sprites::Find("Shine")) shineImg->sprite = s;
     auto* scroll = shine->gameObject()->AddComponent<Korvane::ScrollingUVs>();
     scroll->_uvAnimationRate = {e.shineSpeed, 0};
+    scroll->hideWhileStill = true;
     scroll->SetEnabled(false);
+    shineImg->SetEnabled(false);
     screen->_scrollingShine = scroll;
     RectTransform* content = Fill("Banner Content", banner->transform());
     screen->_bannerCanvasGroup = content->gameObject()->AddComponent<CanvasGroup>();
@@ -275,7 +280,7 @@ Korvane::TransitionManager* BuildTransition(const GameConfig& c, Transform* canv
     RectTransform* panel = Fill("Transition Panel", canvas);
     auto* cover = panel->gameObject()->AddComponent<Canvas>();
     cover->overrideSorting = true;
-    cover->sortingOrder = 2;
+    cover->sortingOrder = 10;  // over the coin counter (1) and the boss meter (2)
     transition->_transitionPanel = panel->gameObject();
     transition->_transitionImage = Paint(Fill("Transition Image", panel->transform()), c.transition.color);
     panel->gameObject()->AddComponent<GameStartBinding>();

@@ -28,12 +28,17 @@ float ArenaRoom(float w, float h) { return std::min(w, h * 0.85f); }
 
 ScreenLayout* ScreenLayout::current() { return gCurrent.get(); }
 
-void ScreenLayout::Awake() {
-    gCurrent = this;
-    Apply();
-}
+void ScreenLayout::Awake() { gCurrent = this; }  // laid out in the first frame, once all is built
 
 void ScreenLayout::Update() {
+    if (!hintSearched_) {
+        // Built after the HUD, so looked up once the scene is complete.
+        hintSearched_ = true;
+        if (!hint)
+            if (GameObject* go = GameObject::Find("Tutorial Hint")) hint = RectOf(go);
+        Apply();
+        return;
+    }
     const Screen::Insets in = Screen::safeInsets();
     const bool shopShown = Shown(shop), bossShown = Shown(bossHolder);
     if (Screen::width() == lastW_ && Screen::height() == lastH_ && in == lastInsets_ && shopShown == lastShop_ &&
@@ -96,8 +101,11 @@ void ScreenLayout::Apply() {
     const float m = kMargin, g = kGap;
     const bool shopShown = lastShop_;
 
-    // Portrait: counters on top (bar, then a row with coins and boss), shop and gauge below.
-    const float pTop = m + kTopBarHeight + g + kRowHeight + g;
+    // Portrait: counters on top (bar, then a row with coins and boss, then the corner
+    // buttons when there are any), shop and gauge below.
+    auto hasButtons = [](const Ref<RectTransform>& slot) { return slot && !slot->transform()->children().empty(); };
+    const bool buttonRow = hasButtons(leftSlot) || hasButtons(rightSlot);
+    const float pTop = m + kTopBarHeight + g + kRowHeight + g + (buttonRow ? kRowHeight + g : 0);
     const float pShop = shopShown ? 230 + g : 0;
     const float pGaugeY = m + pShop + 35;
     const float pBottom = pGaugeY + 35 + 100 + g;
@@ -113,10 +121,10 @@ void ScreenLayout::Apply() {
     if (shape_ == Shape::Portrait) {
         const float rowY = -(m + kTopBarHeight + g + kRowHeight * 0.5f);
         Place(coinCounter.get(), {0, 1}, {0.5f, 0.5f}, {m + 160, rowY}, {320, kRowHeight});
-        Place(leftSlot.get(), {0, 1}, {0, 0.5f}, {m + 320 + g, rowY}, {kCornerButton, kRowHeight});
+        const float slotY = rowY - kRowHeight - g;
+        Place(leftSlot.get(), {0, 1}, {0, 0.5f}, {m, slotY}, {kCornerButton, kRowHeight});
         Place(bossHolder.get(), {1, 1}, {0.5f, 0.5f}, {-(m + 140), rowY}, {280, kRowHeight});
-        const float rightEdge = lastBoss_ ? m + 280 + g : m;
-        Place(rightSlot.get(), {1, 1}, {1, 0.5f}, {-rightEdge, rowY}, {kCornerButton, kRowHeight});
+        Place(rightSlot.get(), {1, 1}, {1, 0.5f}, {-m, slotY}, {kCornerButton, kRowHeight});
         const float shopScale = std::min(1.0f, (sW - 2 * m) / 1000.0f);
         Place(shop.get(), {0.5f, 0}, {0.5f, 0.5f}, {0, m + 115 * shopScale}, {1000, 230});
         if (shop) shop->transform()->SetLocalScale(Vector3(shopScale, shopScale, 1));
@@ -170,6 +178,24 @@ void ScreenLayout::Apply() {
         c->SetSizeDelta({1080, 1080});
         const float s = std::min({1.0f, sW / 1080.0f, sH / 1080.0f});
         c->transform()->SetLocalScale(Vector3(s, s, 1));
+    }
+
+    if (RectTransform* h = hint.get()) {
+        if (!hintKnown_) {
+            hintKnown_ = true;
+            hintAnchor_ = h->anchorMin();
+            hintPos_ = h->anchoredPosition();
+            hintSize_ = h->sizeDelta();
+        }
+        if (shape_ == Shape::Portrait) {
+            // As authored, below the counters, but never wider than the safe area.
+            h->SetAnchors(hintAnchor_, hintAnchor_);
+            h->SetAnchoredPosition({(L - R) * 0.5f, hintPos_.y - T});
+            h->SetSizeDelta({std::min(hintSize_.x, sW - 2 * m), hintSize_.y});
+        } else {
+            // In the left column, which the shop leaves empty during the tutorial.
+            Place(h, {0, 0.5f}, {0.5f, 0.5f}, {L + m + kSideColumn * 0.5f, (B - T) * 0.5f}, {kSideColumn, 320});
+        }
     }
 
     // Safe-area units -> screen pixels.

@@ -32,6 +32,7 @@ public:
     Ref<RectTransform> topBar, coinCounter, coinTarget, bossHolder, leftSlot, rightSlot;
     Ref<RectTransform> shop, ropeButton, movesButton, gauge, gaugeText;
     std::vector<Ref<RectTransform>> centred;  // end-screen contents: fit and centred
+    Ref<RectTransform> hint;  // the tutorial's hint: under the counters, or beside the arena
 
     void Awake() override;
     void Update() override;
@@ -43,8 +44,10 @@ public:
     Rect arenaRect() const { return arena_; }
 
     // A round button slot in a top corner of the HUD, for buttons other screens add
-    // (pause, settings, the level map). Slots line up from the corner inwards; the
-    // button goes on the returned rectangle (kCornerButton square).
+    // (pause, settings, the level map). Slots line up from the corner inwards, under the
+    // coin and boss counters (portrait gives them a row of their own, and the arena
+    // moves down for it); the button goes on the returned rectangle (kCornerButton
+    // square). Two or three a corner fit every screen shape.
     RectTransform* AddCornerButton(const std::string& name, bool rightCorner);
 
     static ScreenLayout* current();
@@ -56,4 +59,6 @@ private:
     int lastW_ = -1, lastH_ = -1;
     Screen::Insets lastInsets_;
     bool lastShop_ = false, lastBoss_ = false;
+    bool hintKnown_ = false, hintSearched_ = false;
+    Vector2 hintAnchor_, hintPos_, hintSize_;
 };

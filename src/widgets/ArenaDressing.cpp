@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
+#include "camera/ArenaFraming.h"
 #include "core/GameObject.h"
 #include "game/Game_Events.h"
 #include "npc/Npc.h"
@@ -48,9 +50,14 @@ void ArenaDressing::Awake() { Game_Events::OnNpcsSpawned.Subscribe(this, &ArenaD
 void ArenaDressing::OnDestroy() { Game_Events::OnNpcsSpawned.Unsubscribe(this, &ArenaDressing::Dress); }
 
 std::shared_ptr<Mesh> ArenaDressing::MakeGround() {
-    auto m = std::make_shared<Mesh>(MeshGen::Plane(kGroundSize, kGroundSize, 72, 72));
-    m->SetColor(Color(0.9f, 0.9f, 0.9f, 1));
-    return m;
+    // Every level start builds a scene: the plane is made once and shared (one scene
+    // lives at a time; each level shades it anew).
+    static const std::shared_ptr<Mesh> plane = [] {
+        auto m = std::make_shared<Mesh>(MeshGen::Plane(kGroundSize, kGroundSize, 56, 56));
+        m->SetColor(Color(0.9f, 0.9f, 0.9f, 1));
+        return m;
+    }();
+    return plane;
 }
 
 Mesh ArenaDressing::MakeProps(Vector2 mn, Vector2 mx, int count, uint32_t seed) {
@@ -101,9 +108,13 @@ void ArenaDressing::Dress(NpcSpawner* spawner) {
     if (!spawner) return;
     // The arena is what the level's own scenery covers on the floor (fence, walls).
     Vector2 mn(1e9f), mx(-1e9f);
-    for (MeshRenderer* mr : spawner->gameObject()->GetComponentsInChildren<MeshRenderer>()) {
-        if (!mr->mesh || mr->GetComponentInParent<Npc>()) continue;
-        const MeshBounds b = mr->mesh->CalculateBounds();
+    // Scenery meshes are shared and live as long as the program: their bounds are kept.
+    static std::map<std::pair<const Mesh*, size_t>, MeshBounds> bounds;
+    for (MeshRenderer* mr : ArenaFraming::ArenaRenderers(spawner->transform())) {
+        const auto key = std::make_pair(mr->mesh.get(), mr->mesh->VertexCount());
+        auto it = bounds.find(key);
+        if (it == bounds.end()) it = bounds.emplace(key, mr->mesh->CalculateBounds()).first;
+        const MeshBounds& b = it->second;
         for (int i = 0; i < 4; ++i) {
             Vector3 w = mr->transform()->TransformPoint({(i & 1) ? b.max.x : b.min.x, 0, (i & 2) ? b.max.z : b.min.z});
             mn = glm::min(mn, Vector2(w.x, w.z));
@@ -114,7 +125,19 @@ void ArenaDressing::Dress(NpcSpawner* spawner) {
         mn = {-5, -4};  // nothing (or something absurd) to go by: a typical arena
         mx = {5, 9};
     }
-    if (ground) {
+    // A retry dresses the same arena again: the shading and props are kept from the last time.
+    struct Dressed {
+        Vector2 mn{0}, mx{0};
+        std::vector<Color> colors;
+        std::shared_ptr<Mesh> props;
+    };
+    static Dressed last;
+    const bool same = last.props && glm::all(glm::equal(last.mn, mn)) && glm::all(glm::equal(last.mx, mx));
+    if (ground && same && last.colors.size() == ground->colors.size()) {
+        ground->colors = last.colors;
+        for (const Ref<MeshRenderer>& r : groundRenderers)
+            if (r) r->MarkMeshChanged();
+    } else if (ground) {
         // A packed-earth yard under the fence, mottled ground around it.
         const Vector2 c = (mn + mx) * 0.5f, half = (mx - mn) * 0.5f + Vector2(0.6f);
         for (size_t i = 0; i < ground->positions.size(); ++i) {
@@ -130,10 +153,15 @@ void ArenaDressing::Dress(NpcSpawner* spawner) {
         for (const Ref<MeshRenderer>& r : groundRenderers)
             if (r) r->MarkMeshChanged();
     }
+    if (!same) {
+        const uint32_t seed = static_cast<uint32_t>(std::lround(mn.x * 7 + mx.y * 13 + mx.x * 3));
+        last.props = std::make_shared<Mesh>(MakeProps(mn, mx, propCount, seed));
+        last.mn = mn;
+        last.mx = mx;
+        if (ground) last.colors = ground->colors;
+    }
     GameObject* props = GameObject::Create("Arena Props", transform());
     auto* mr = props->AddComponent<MeshRenderer>();
-    const uint32_t seed = static_cast<uint32_t>(std::lround(mn.x * 7 + mx.y * 13 + mx.x * 3));
-    auto mesh = std::make_shared<Mesh>(MakeProps(mn, mx, propCount, seed));
-    mr->SetMesh(mesh);
+    mr->SetMesh(last.props);
     mr->material.SetMainColor(Color::White());
 }

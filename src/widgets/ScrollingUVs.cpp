@@ -13,6 +13,16 @@ void ScrollingUVs::Start() {
     _meshRenderer = GetComponent<MeshRenderer>();
 }
 
+void ScrollingUVs::OnEnable() {
+    if (hideWhileStill)
+        if (auto* img = GetComponent<UiImage>()) img->SetEnabled(true);
+}
+
+void ScrollingUVs::OnDisable() {
+    if (hideWhileStill)
+        if (auto* img = GetComponent<UiImage>()) img->SetEnabled(false);
+}
+
 void ScrollingUVs::LateUpdate() {
     _uvOffset += _uvAnimationRate * Time::deltaTime();
     if (_imageRenderer) {

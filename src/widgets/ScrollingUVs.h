@@ -20,8 +20,12 @@ public:
     Vector2 _uvOffset{0, 0};
     Ref<UiImage> _imageRenderer;         // found in Start
     Ref<MeshRenderer> _meshRenderer;     // found in Start
+    // The interface image shows only while the shine moves: a still band reads as a stain.
+    bool hideWhileStill = false;
 
     void Start() override;
+    void OnEnable() override;
+    void OnDisable() override;
     void LateUpdate() override;
 
 private:

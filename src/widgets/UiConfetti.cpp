@@ -24,11 +24,10 @@ void UiConfetti::OnEnable() {
         }
     }
     for (Piece& p : pieces_) {
-        // Two fountains from the lower corners of the rectangle, aimed up and inwards.
-        const bool left = Random::Range(0, 2) == 0;
-        const float a = glm::radians(left ? Random::Range(55.0f, 80.0f) : Random::Range(100.0f, 125.0f));
+        // Bursts out of the banner in every upward direction, then flutters down over it.
+        const float a = glm::radians(Random::Range(20.0f, 160.0f));
         const float s = Random::Range(speedMin, speedMax);
-        p.pos = {left ? -420.0f : 420.0f, -300.0f};
+        p.pos = {Random::Range(-420.0f, 420.0f), Random::Range(150.0f, 350.0f)};
         p.vel = {std::cos(a) * s, std::sin(a) * s};
         p.spin = Random::Range(-720.0f, 720.0f);
         p.angle = Random::Range(0.0f, 360.0f);
@@ -55,7 +54,8 @@ void UiConfetti::Update() {
         }
         any = true;
         p.vel.y -= gravity * dt;
-        p.vel *= std::exp(-1.2f * dt);  // paper drag: they flutter rather than drop
+        p.vel *= std::exp(-2.2f * dt);  // paper drag: they flutter rather than drop
+        p.pos.x += std::sin(p.angle * 0.05f) * 60.0f * dt;
         p.pos += p.vel * dt;
         p.angle += p.spin * dt;
         p.rt->SetAnchoredPosition(p.pos);

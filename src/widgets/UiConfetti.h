@@ -14,10 +14,10 @@ namespace Korvane {
 
 class UiConfetti : public Component {
 public:
-    int count = 70;
-    float speedMin = 900, speedMax = 1900;  // canvas units per second
-    float gravity = 2200;
-    float lifetime = 2.4f;
+    int count = 90;
+    float speedMin = 700, speedMax = 1700;  // canvas units per second
+    float gravity = 900;
+    float lifetime = 3.2f;
     std::vector<Color> colors;
 
     void OnEnable() override;

@@ -339,12 +339,22 @@ TEST(CommandLine, ParsesTheContractAndRejectsBadValues) {
     EXPECT_DOUBLE_EQ(*ok.options.until, 2.5);
     ASSERT_EQ(ok.options.screenshots.size(), 2u);
     EXPECT_EQ(ok.options.screenshots[1].file, "b.png");
+    EXPECT_FALSE(ok.options.safeArea) << "absent: what the platform reports";
+    auto notch = ParseCommandLine({"--size", "844x390", "--safe-area", "141,0,141,63.5"});
+    ASSERT_TRUE(notch.ok()) << notch.error;
+    ASSERT_TRUE(notch.options.safeArea);
+    EXPECT_EQ(*notch.options.safeArea, (std::array<float, 4>{141, 0, 141, 63.5f}));
     for (auto bad : std::vector<std::vector<std::string>>{{"--level", "-1"},
                                                           {"--level"},
                                                           {"--scene", "space"},
                                                           {"--until", "nan"},
                                                           {"--frame-dt", "0"},
                                                           {"--screenshot", "x.png"},
+                                                          {"--safe-area", "1,2,3"},
+                                                          {"--safe-area", "1,2,3,4,5"},
+                                                          {"--safe-area", "0,-5,0,0"},
+                                                          {"--safe-area", "a,b,c,d"},
+                                                          {"--safe-area"},
                                                           {"--bogus"}}) {
         EXPECT_FALSE(ParseCommandLine(bad).ok()) << bad[0];
     }

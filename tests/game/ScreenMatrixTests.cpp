@@ -9,6 +9,7 @@
 #include "ui/Controls.h"
 #include "ui/Graphic.h"
 #include "ui/ScreenLayout.h"
+#include "ui/UiKit.h"
 #include "vcam/VirtualCamera.h"
 
 namespace {
@@ -80,6 +81,17 @@ TEST_P(ScreenMatrix, ArenaFreeHudInsideTextFitsNpcsSeen) {
     CompleteTutorial();
     Prefs::SetString("CoinsOwned", "1234567");  // the widest counter text a player meets
     LoadAndStart(GameOptions{9});               // the busiest level
+    // Two buttons in each top corner, as the pause, settings and map screens add them.
+    ScreenLayout* layout = ScreenLayout::current();
+    ASSERT_NE(layout, nullptr);
+    for (bool right : {false, true})
+        for (int i = 0; i < 2; ++i) {
+            RectTransform* rt = layout->AddCornerButton(std::string(right ? "Right" : "Left") + " Extra " +
+                                                            std::to_string(i), right);
+            ASSERT_NE(rt, nullptr);
+            UiKit::Paint(rt, Color(1, 1, 1, 1), 50);
+            rt->gameObject()->AddComponent<Button>();
+        }
     Run(2.5f);                                  // the camera settles
     if (c.moment == Moment::Win) gm()->LevelComplete();
     if (c.moment == Moment::Lose) gm()->LevelFailed();
@@ -126,12 +138,24 @@ TEST_P(ScreenMatrix, ArenaFreeHudInsideTextFitsNpcsSeen) {
                 EXPECT_LE(b.height, r.height + 1.0f) << n << " \"" << t->text() << "\" is taller than its rectangle";
             }
         });
-    // Controls anywhere (buttons added by other screens too) keep off the arena in play.
-    if (c.moment == Moment::Busy)
-        for (Button* b : FindObjectsOfType<Button>()) {
+    // Controls anywhere (buttons added by other screens too) keep off the arena in play,
+    // and off each other.
+    if (c.moment == Moment::Busy) {
+        std::vector<Button*> buttons = FindObjectsOfType<Button>();
+        for (Button* b : buttons) {
             Rect r = RectOf(b->gameObject())->screenRect();
             EXPECT_FALSE(Overlap(r, play)) << b->gameObject()->name << " covers the arena";
+            for (Button* o : buttons)
+                if (o != b)
+                    EXPECT_FALSE(Overlap(r, RectOf(o->gameObject())->screenRect()))
+                        << b->gameObject()->name << " overlaps " << o->gameObject()->name;
         }
+        for (const char* counter : {"Coin Counter", "Boss Holder", "Top Bar"})
+            if (GameObject* go = GameObject::Find(counter))
+                for (Button* b : buttons)
+                    EXPECT_FALSE(Overlap(RectOf(go)->screenRect(), RectOf(b->gameObject())->screenRect()))
+                        << b->gameObject()->name << " covers the " << counter;
+    }
 
     if (c.moment == Moment::Busy) {
         int npcs = 0;
@@ -163,4 +187,27 @@ std::vector<MatrixCase> Cases() {
 
 INSTANTIATE_TEST_SUITE_P(Shapes, ScreenMatrix, ::testing::ValuesIn(Cases()), CaseName);
 
+}  // namespace
+
+namespace {
+// A phone turned on its side (or a window resized, or F11) lays the interface out again
+// in the next frame, and the camera follows into the new free region.
+TEST_F(GameFixture, TurningTheScreenLaysTheInterfaceOutAgain) {
+    CompleteTutorial();
+    Screen::Set(390, 844);
+    LoadAndStart(GameOptions{9});
+    ScreenLayout* layout = ScreenLayout::current();
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(layout->shape(), ScreenLayout::Shape::Portrait);
+    Screen::Set(844, 390);
+    Frame();
+    EXPECT_EQ(layout->shape(), ScreenLayout::Shape::Landscape);
+    const Rect shop = RectOf(GameObject::Find("Upgrade Shop"))->screenRect();
+    const Rect arena = layout->arenaRect();
+    EXPECT_LE(shop.x + shop.width, arena.x) << "the shop moved beside the arena";
+    float x0, y0, x1, y1;
+    ArenaFraming::ViewRegion(x0, y0, x1, y1);
+    EXPECT_NEAR(x0 * 844, arena.x, 1.0f) << "the camera frames the new region";
+    EXPECT_NEAR(x1 * 844, arena.x + arena.width, 1.0f);
+}
 }  // namespace

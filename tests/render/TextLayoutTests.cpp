@@ -204,7 +204,10 @@ TEST(TextRendererFont, MissingOrBrokenFontFallsBackToTheInstalledOne) {
         SCOPED_TRACE(path);
         TextRenderer t(path);
         ASSERT_TRUE(t.Ready());
-        EXPECT_NE(t.FontPath().find("DejaVuSans"), std::string::npos);
+        // The display face when it is installed, DejaVu otherwise.
+        EXPECT_TRUE(t.FontPath().find("Comfortaa-Bold") != std::string::npos ||
+                    t.FontPath().find("DejaVuSans") != std::string::npos)
+            << t.FontPath();
         TextLayout l = t.Layout("ok", TextStyle{}, UiRect{0, 0, 100, 40});
         EXPECT_EQ(l.runs.size(), 1u);
     }

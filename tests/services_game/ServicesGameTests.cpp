@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "anim/Animator.h"
+#include "core/Input.h"
 #include "core/Time.h"
 #include "core/World.h"
 #include "scene/Camera.h"
@@ -59,6 +60,23 @@ TEST(DynamicGraphicsQualityTarget, FollowsTheDisplayRefreshRate) {
     for (const Case& c : cases)
         EXPECT_EQ(DynamicGraphicsQuality::CorrectedTargetFrameRate(c.refresh, c.target), c.expected)
             << c.refresh << " Hz, target " << c.target;
+}
+
+// Without a source of its own the controller takes the rate the platform read from the
+// display; a rate learnt after the start (the web measures a second of frames) re-targets.
+TEST_F(QualityTest, TheDisplaysRateReadByThePlatformSetsTheTargetEvenWhenItComesLate) {
+    DynamicGraphicsQuality::SetRefreshRateSource(nullptr);
+    Screen::SetRefreshRate(0);
+    Make(1);
+    world.RunFrame(1.0f / 60);
+    EXPECT_EQ(Application::targetFrameRate(), 60) << "unknown: the authored target";
+    Screen::SetRefreshRate(144);
+    world.RunFrame(1.0f / 60);
+    EXPECT_EQ(Application::targetFrameRate(), 72);
+    Screen::SetRefreshRate(90);
+    world.RunFrame(1.0f / 60);
+    EXPECT_EQ(Application::targetFrameRate(), 90);
+    Screen::SetRefreshRate(0);
 }
 
 TEST_F(QualityTest, BeginningPinsThePacingThenClimbsOneLevelPerIntervalToTheMaximum) {

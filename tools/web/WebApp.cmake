@@ -1,16 +1,16 @@
 # The web build's program: roundup.js + roundup.wasm + roundup.data (the content folder
 # and the interface font, mounted at /content and /fonts in the page's file system).
 # tools/web/build.sh copies them beside tools/web/index.html.
-set(ROUNDUP_WEB_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf" CACHE FILEPATH "Interface font packed into the page")
+set(ROUNDUP_WEB_FONT "/usr/share/fonts/truetype/comfortaa/Comfortaa-Bold.ttf" CACHE FILEPATH "Interface font packed into the page")
 if(NOT EXISTS ${ROUNDUP_WEB_FONT})
   message(FATAL_ERROR "${ROUNDUP_WEB_FONT} is missing; run tools/install-deps.sh")
 endif()
 # The interface writes Latin text only: the font cut to Latin-1, punctuation, arrows and
-# a few signs is 43 KB instead of 700 (fonttools' pyftsubset; hinting and kerning kept).
+# a few signs is a few tens of KB (fonttools' pyftsubset; hinting and kerning kept).
 # Without pyftsubset the whole font is packed.
 find_program(ROUNDUP_PYFTSUBSET pyftsubset)
 if(ROUNDUP_PYFTSUBSET)
-  set(ROUNDUP_WEB_PACKED_FONT ${CMAKE_BINARY_DIR}/web-font/DejaVuSans-Bold.ttf)
+  set(ROUNDUP_WEB_PACKED_FONT ${CMAKE_BINARY_DIR}/web-font/Comfortaa-Bold.ttf)
   add_custom_command(OUTPUT ${ROUNDUP_WEB_PACKED_FONT}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/web-font
     COMMAND ${ROUNDUP_PYFTSUBSET} ${ROUNDUP_WEB_FONT} --output-file=${ROUNDUP_WEB_PACKED_FONT}
@@ -29,7 +29,7 @@ file(GLOB_RECURSE ROUNDUP_WEB_CONTENT CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/co
 set_property(TARGET roundup APPEND PROPERTY LINK_DEPENDS ${ROUNDUP_WEB_CONTENT} ${ROUNDUP_WEB_PACKED_FONT})
 target_link_options(roundup PRIVATE
   "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/content@/content"
-  "SHELL:--preload-file ${ROUNDUP_WEB_PACKED_FONT}@${ROUNDUP_FONT_DIR}/DejaVuSans-Bold.ttf"
+  "SHELL:--preload-file ${ROUNDUP_WEB_PACKED_FONT}@${ROUNDUP_FONT_DIR}/Comfortaa-Bold.ttf"
   # A page only: no node or worker start-up code. The runtime stays up after main
   # returns into the browser's frame loop.
   -sENVIRONMENT=web -sEXIT_RUNTIME=0
