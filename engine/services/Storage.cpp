@@ -214,6 +214,32 @@ bool FilePrefsStorage::Write(const std::string& bytes, bool keepBackup, std::str
     return true;
 }
 
+StorageRead MemoryPrefsStorage::Read(PrefsCopy copy) {
+    StorageRead r;
+    const auto& held = copy == PrefsCopy::Main ? main : backup;
+    if (held) {
+        r.status = StorageRead::Status::Ok;
+        r.bytes = *held;
+    }
+    return r;
+}
+
+bool MemoryPrefsStorage::Write(const std::string& bytes, bool keepBackup, std::string*) {
+    if (keepBackup && main) backup = std::move(main);
+    main = bytes;
+    return true;
+}
+
+std::string MemoryPrefsStorage::SetAsideMain(std::string* error) {
+    if (!main) {
+        *error = "no main copy";
+        return "";
+    }
+    setAside.push_back(std::move(*main));
+    main.reset();
+    return "memory.damaged-" + std::to_string(setAside.size());
+}
+
 bool FileJournal::Append(const std::string& line, std::string* error) {
     std::string scratch;
     if (!error) error = &scratch;

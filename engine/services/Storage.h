@@ -1,7 +1,9 @@
 #pragma once
 // The one storage back-end for preferences and the analytics journal. Desktop keeps
 // files; a browser build supplies its own PrefsStorage over the browser's storage.
+#include <optional>
 #include <string>
+#include <vector>
 
 // The two stored copies of the preferences: the live one and the previous good one.
 enum class PrefsCopy { Main, Backup };
@@ -60,6 +62,18 @@ private:
 
     std::string path_;
     bool swept_ = false;
+};
+
+// Both copies in memory: for tests and fuzzing, where files would only be slow.
+class MemoryPrefsStorage final : public PrefsStorage {
+public:
+    StorageRead Read(PrefsCopy copy) override;
+    [[nodiscard]] bool Write(const std::string& bytes, bool keepBackup, std::string* error) override;
+    std::string Describe(PrefsCopy copy) const override { return copy == PrefsCopy::Main ? "memory" : "memory.bak"; }
+    std::string SetAsideMain(std::string* error) override;
+
+    std::optional<std::string> main, backup;
+    std::vector<std::string> setAside;  // damaged main copies, oldest first
 };
 
 // Append-only lines (the analytics journal).

@@ -342,6 +342,9 @@ TemplateResult ReadLevelTemplate(const std::string& resourcePath, std::string* c
 }  // namespace
 
 TemplateResult LoadLevelTemplate(const std::string& resourcePath) { return ReadLevelTemplate(resourcePath, nullptr); }
+TemplateResult CheckLevelTemplate(const std::string& resourcePath, std::string* check) {
+    return ReadLevelTemplate(resourcePath, check);
+}
 
 void EnsureGameResources() {
     if (Resources::Load(kInstalledMarker)) return;
