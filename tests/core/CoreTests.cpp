@@ -378,7 +378,7 @@ TEST(CommandLine, NamedFilesAndFoldersMustBeWhatTheyClaim) {
     const std::string here = ROUNDUP_SOURCE_DIR;
     AppOptions o;
     o.contentDirs = {here + "/content"};
-    o.scriptFile = here + "/docs/scripts/tutorial.json";
+    o.scriptFile = here + "/docs/scripts/tutorial-win.json";
     EXPECT_EQ(CheckOptionPaths(o), "");
     o.contentDirs = {here + "/no-such-folder"};
     EXPECT_EQ(CheckOptionPaths(o).rfind("--content folder '" + here + "/no-such-folder' does not exist", 0), 0u);
