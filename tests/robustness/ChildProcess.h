@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -29,7 +30,8 @@ struct ChildResult {
 
 inline ChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
                             const std::map<std::string, std::string>& env, const std::string& scratchDir,
-                            double timeoutSeconds = 120) {
+                            double timeoutSeconds = 120,
+                            const std::function<void(pid_t)>& whileRunning = nullptr) {
     const std::string outFile = scratchDir + "/child.out", errFile = scratchDir + "/child.err";
     pid_t pid = fork();
     if (pid == 0) {
@@ -54,6 +56,7 @@ inline ChildResult RunChild(const std::string& program, const std::vector<std::s
             r.timedOut = true;
             break;
         }
+        if (whileRunning) whileRunning(pid);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
