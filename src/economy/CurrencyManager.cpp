@@ -196,7 +196,7 @@ void CurrencyManager::SpawnCoins(Kind kind, Vector3 spawnPosition, int64_t value
     for (int64_t i = 0; i < count; ++i) {
         GameObject* go = Pool::Spawn(*tpl, position, Quaternion(1, 0, 0, 0), parent);
         if (!go) {
-            Log::Warn("coin template \"" + tpl->path + "\" built no object");
+            Log::Warn("coin template \"" + Escaped(tpl->path) + "\" built no object");
             return;
         }
         if (fromLayer) go->transform()->SetLocalPosition(Vector3(0));

@@ -187,8 +187,8 @@ const Row kRows[] = {
      [](Sandbox& s, std::string*) { return Args({"--script", s.Script(R"({"steps": [{"at": 1, "x\u001b[2J": 1}]})")}, s); },
      2, "{dir}/s.json: steps[0]: unknown step kind 'x\\u001b[2J'"},
     {"script: an unknown button is only a warning",
-     [](Sandbox& s, std::string*) { return Args({"--script", s.Script(R"({"steps": [{"at": 0.1, "click": "No\nSuch"}]})")}, s); },
-     0, "warning: script {dir}/s.json: steps[0] (click): no clickable button \"No\\nSuch\""},
+     [](Sandbox& s, std::string*) { return Args({"--script", s.Script(R"({"steps": [{"at": 0.1, "click": "No\nSuch\u001b[2J"}]})")}, s); },
+     0, "warning: script {dir}/s.json: steps[0] (click): no clickable button \"No\\nSuch\\u001b[2J\""},
 
     // ---- command line ----
     {"cli: --frame-dt too small to finish", [](Sandbox& s, std::string*) { return Args({"--frame-dt", "1e-300"}, s); },
