@@ -57,7 +57,7 @@ TEST(Soak, MinutesOfPlayEndCleanlyWithFlatMemory) {
     ChildResult r = RunChild(ROUNDUP_GAME_BINARY,
                              {"--headless", "--seed", "3", "--frame-dt", "0.0333333333333333", "--prefs", root + "/prefs.json",
                               "--script", root + "/soak.json", "--events", root + "/events.jsonl"},
-                             {{"ASAN_OPTIONS", asan}}, root, 600, [&](pid_t pid) {
+                             {{"ASAN_OPTIONS", asan}}, root, 120 + seconds * 0.5, [&](pid_t pid) {
                                  auto now = std::chrono::steady_clock::now();
                                  if (now - last < std::chrono::milliseconds(20)) return;
                                  last = now;
