@@ -23,7 +23,8 @@ constexpr int kFormatVersion = 1;
 PrefStore* gStore = nullptr;  // the facade's current store
 
 // Text of a value for a log line, cut short so a huge value cannot flood the log.
-// Values here are scalars (the depth limit holds for the rest), so the dump is flat.
+// Values nest at most kMaxJsonDepth deep (checked before parsing), so the recursive
+// dump is safe.
 std::string Shown(const json& v) {
     std::string s = v.dump(-1, ' ', false, json::error_handler_t::replace);
     return s.size() > 40 ? s.substr(0, 37) + "..." : s;
