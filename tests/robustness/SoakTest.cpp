@@ -26,18 +26,21 @@ double RssMb(pid_t pid) {
     return 0;
 }
 
-// Every 10 s: both shop buttons, a loop around each of the first NPCs, then both
-// end-screen buttons, so wins move on through the levels and losses retry.
+// Every 14 s: both shop buttons, a loop around each of the first NPCs (2.5 s apart, so
+// each rope is gone before the next), then both end-screen buttons, so wins move on
+// through the levels and losses retry.
 nlohmann::json SoakScript(double seconds) {
     nlohmann::json steps = nlohmann::json::array();
-    for (double t = 0.8; t + 10 < seconds; t += 10) {
+    int cycle = 0;
+    for (double t = 0.8; t + 14 < seconds; t += 14, ++cycle) {
+        const double radius = 1.0 + 0.3 * (cycle % 3);  // varied from cycle to cycle
         steps.push_back({{"at", t - 0.3}, {"click", "UpgradeRopeButton"}});
         steps.push_back({{"at", t - 0.2}, {"click", "BuyMovesButton"}});
         const char* targets[] = {"Prisoner 1", "Prisoner 2", "Prisoner 3", "Boss 1"};
         for (int i = 0; i < 4; ++i)
-            steps.push_back({{"at", t + 1.8 * i}, {"circle", {{"around", {targets[i]}}, {"radius", i == 3 ? 2.5 : 1.4}}}});
-        steps.push_back({{"at", t + 8.3}, {"click", "NextButton"}});
-        steps.push_back({{"at", t + 9.0}, {"click", "RetryButton"}});
+            steps.push_back({{"at", t + 2.5 * i}, {"circle", {{"around", {targets[i]}}, {"radius", i == 3 ? 2.5 : radius}}}});
+        steps.push_back({{"at", t + 12.3}, {"click", "NextButton"}});
+        steps.push_back({{"at", t + 13.0}, {"click", "RetryButton"}});
     }
     return {{"until", seconds}, {"steps", steps}};
 }
