@@ -30,6 +30,10 @@ int main(int argc, char** argv) {
         std::printf("roundup %s\n", ROUNDUP_VERSION);
         return 0;
     }
+    if (auto why = CheckOptionPaths(o); !why.empty()) {
+        std::fprintf(stderr, "roundup: %s\n", why.c_str());
+        return 2;
+    }
     auto game = CreateGameHooks(kContentDir);
     if (o.validateContent) {
         for (const auto& dir : o.contentDirs) game->AddContentDir(dir);

@@ -12,6 +12,7 @@ PACKAGES=(
   fonts-dejavu-core fonts-comfortaa
   libgl1-mesa-dri libegl-mesa0 libgl-dev
   xvfb xdotool
+  clang libclang-rt-14-dev
 )
 
 missing=()

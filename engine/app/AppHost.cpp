@@ -165,6 +165,10 @@ int RunHeadless(Run& run) {
     double until = o.until ? *o.until : (script && script->until ? *script->until : 10.0);
     if (!o.screenshots.empty())
         for (auto& s : o.screenshots) until = std::max(until, s.at + o.frameDt);
+    if (auto why = CheckRunLength(until, o.frameDt); !why.empty()) {
+        std::fprintf(stderr, "roundup: %s\n", why.c_str());
+        return 2;
+    }
 
     // Screenshots need a real GL context; SDL's offscreen driver gives one with no display.
     std::unique_ptr<GlContext> gl;

@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+
+#include "core/TextGuard.h"
 
 namespace {
 bool ToDouble(const std::string& s, double& out) {
@@ -12,6 +15,13 @@ bool ToDouble(const std::string& s, double& out) {
     out = std::strtod(s.c_str(), &end);
     return errno == 0 && end && *end == '\0' && std::isfinite(out);
 }
+bool ToUnsigned(const std::string& s, uint64_t& out) {
+    if (s.empty() || s[0] < '0' || s[0] > '9') return false;  // strtoull would take "-1" as 2^64-1
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtoull(s.c_str(), &end, 10);
+    return errno == 0 && end && *end == '\0';
+}
 bool ToLong(const std::string& s, long long& out) {
     if (s.empty()) return false;
     char* end = nullptr;
@@ -19,20 +29,45 @@ bool ToLong(const std::string& s, long long& out) {
     out = std::strtoll(s.c_str(), &end, 10);
     return errno == 0 && end && *end == '\0';
 }
+// An argument for a message: quoted and escaped, so it stays one line.
+std::string Arg(const std::string& v) { return Quoted(v); }
 }  // namespace
+
+std::string CheckRunLength(double until, double frameDt) {
+    const double frames = std::ceil(until / frameDt);
+    if (frames <= kMaxRunFrames) return "";
+    char buf[200];
+    std::snprintf(buf, sizeof buf, "a run of %g s at --frame-dt %g is %.0f frames; at most %.0f are allowed", until,
+                  frameDt, frames, kMaxRunFrames);
+    return buf;
+}
+
+std::string CheckOptionPaths(const AppOptions& o) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (const auto& dir : o.contentDirs) {
+        if (!fs::exists(dir, ec)) return "--content folder " + Arg(dir) + " does not exist";
+        if (!fs::is_directory(dir, ec)) return "--content " + Arg(dir) + " is not a folder";
+    }
+    if (!o.scriptFile.empty() && fs::is_directory(o.scriptFile, ec))
+        return "--script " + Arg(o.scriptFile) + " is a directory, not a script file";
+    if (!o.prefsFile.empty() && fs::is_directory(o.prefsFile, ec))
+        return "--prefs " + Arg(o.prefsFile) + " is a directory, not a file";
+    return "";
+}
 
 std::string UsageText() {
     return "usage: roundup [options]\n"
            "  --prefs FILE          preference file (default: prefs.json in the platform's pref dir)\n"
            "  --content DIR         extra content folder searched before the built-in one\n"
            "  --level N             force level template N (N >= 0)\n"
-           "  --seed N              seed of the game's random generator (default: from the clock)\n"
+           "  --seed N              seed of the game's random generator, 0 to 2^64-1 (default: from the clock)\n"
            "  --scene NAME          gameplay (default) | sorting | runner\n"
            "  --headless            no window: null renderer, unless a screenshot is asked for\n"
            "  --script FILE         input script to replay\n"
            "  --events FILE|-       write the event stream to FILE, or to stdout with -\n"
-           "  --until SECONDS       stop after this much real time\n"
-           "  --frame-dt SECONDS    real time of one frame in headless runs (default 1/60)\n"
+           "  --until SECONDS       stop after this much real time (at most 86400)\n"
+           "  --frame-dt SECONDS    real time of one frame in headless runs, 0.0001 to 1 (default 1/60)\n"
            "  --screenshot T:FILE   render the frame at real time T to FILE (PNG); repeatable\n"
            "  --validate-content    check every shipped level template and exit\n"
            "  --fps                 show the frame-rate label\n"
@@ -78,16 +113,17 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         } else if (a == "--level") {
             long long n;
             if (!value(v) || !ToLong(v, n) || n < 0 || n > 1000000)
-                return fail("--level needs a whole number >= 0, got '" + v + "'");
+                return fail("--level needs a whole number from 0 to 1000000, got " + Arg(v));
             o.level = static_cast<int>(n);
         } else if (a == "--seed") {
-            long long n;
-            if (!value(v) || !ToLong(v, n) || n < 0) return fail("--seed needs a whole number >= 0, got '" + v + "'");
-            o.seed = static_cast<uint64_t>(n);
+            uint64_t n;
+            if (!value(v) || !ToUnsigned(v, n))
+                return fail("--seed needs a whole number from 0 to 18446744073709551615, got " + Arg(v));
+            o.seed = n;
         } else if (a == "--scene") {
             if (!value(v)) return fail("--scene needs a name");
             if (v != "gameplay" && v != "sorting" && v != "runner")
-                return fail("--scene must be gameplay, sorting or runner, got '" + v + "'");
+                return fail("--scene must be gameplay, sorting or runner, got " + Arg(v));
             o.scene = v;
         } else if (a == "--script") {
             if (!value(v) || v.empty()) return fail("--script needs a file");
@@ -97,26 +133,29 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             o.eventsFile = v;
         } else if (a == "--until") {
             double d;
-            if (!value(v) || !ToDouble(v, d) || d < 0) return fail("--until needs seconds >= 0, got '" + v + "'");
+            if (!value(v) || !ToDouble(v, d) || d < 0 || d > kMaxRunSeconds)
+                return fail("--until needs seconds from 0 to 86400, got " + Arg(v));
             o.until = d;
         } else if (a == "--frame-dt") {
             double d;
-            if (!value(v) || !ToDouble(v, d) || d <= 0 || d > 1)
-                return fail("--frame-dt needs seconds in (0, 1], got '" + v + "'");
+            // Shorter frames than this only make a run take for ever.
+            if (!value(v) || !ToDouble(v, d) || d < kMinFrameDt || d > 1)
+                return fail("--frame-dt needs seconds from 0.0001 to 1, got " + Arg(v));
             o.frameDt = d;
         } else if (a == "--screenshot") {
             if (!value(v)) return fail("--screenshot needs T:FILE");
             auto colon = v.find(':');
             double t;
-            if (colon == std::string::npos || !ToDouble(v.substr(0, colon), t) || t < 0 || colon + 1 >= v.size())
-                return fail("--screenshot needs T:FILE, got '" + v + "'");
+            if (colon == std::string::npos || !ToDouble(v.substr(0, colon), t) || t < 0 || t > kMaxRunSeconds ||
+                colon + 1 >= v.size())
+                return fail("--screenshot needs T:FILE with T from 0 to 86400, got " + Arg(v));
             o.screenshots.push_back({t, v.substr(colon + 1)});
         } else if (a == "--size") {
             long long w, h;
             auto x = value(v) ? v.find('x') : std::string::npos;
             if (x == std::string::npos || !ToLong(v.substr(0, x), w) || !ToLong(v.substr(x + 1), h) || w < 64 ||
                 h < 64 || w > 16384 || h > 16384)
-                return fail("--size needs WxH, got '" + v + "'");
+                return fail("--size needs WxH (64 to 16384 each), got " + Arg(v));
             o.width = static_cast<int>(w);
             o.height = static_cast<int>(h);
         } else if (a == "--safe-area") {
@@ -135,8 +174,11 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             if (!ok) return fail("--safe-area needs L,T,R,B pixels, got '" + v + "'");
             o.safeArea = in;
         } else {
-            return fail("unknown option '" + a + "' (see --help)");
+            return fail("unknown option " + Arg(a) + " (see --help)");
         }
+    }
+    if (o.until) {
+        if (auto why = CheckRunLength(*o.until, o.frameDt); !why.empty()) return fail(why);
     }
     return r;
 }

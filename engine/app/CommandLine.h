@@ -1,6 +1,7 @@
 #pragma once
 // The game binary's command line (a stable contract: extend it, never break it).
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,5 +39,14 @@ struct [[nodiscard]] ParseResult {
     bool ok() const { return error.empty(); }
 };
 
+// Bounds that keep a headless run finite.
+constexpr double kMinFrameDt = 0.0001;
+constexpr double kMaxRunSeconds = 86400;
+constexpr double kMaxRunFrames = 50'000'000;
+
 ParseResult ParseCommandLine(const std::vector<std::string>& args);
+// "" when `until` seconds at `frameDt` stays within kMaxRunFrames, else why not (one line).
+std::string CheckRunLength(double until, double frameDt);
+// Checks the named files and folders exist as what they should be; "" or one line.
+std::string CheckOptionPaths(const AppOptions& o);
 std::string UsageText();

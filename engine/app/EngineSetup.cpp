@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include "core/Input.h"
+#include "core/TextGuard.h"
 #include "core/World.h"
 #include "render/RenderDevice.h"
 #include "scene/Renderers.h"
@@ -28,16 +29,16 @@ RenderSystem* InstallEngineSystems(World& world, std::unique_ptr<RenderDevice> d
 bool EngineClickButton(const std::string& name) {
     EventSystem* es = EventSystem::current();
     if (!es) {
-        Log::Warn("click '" + name + "': the scene has no event system");
+        Log::Warn("click " + Quoted(name) + ": the scene has no event system");
         return false;
     }
     UiClick c = es->ClickObject(name);
     if (!c.clicked) {
-        Log::Warn("click '" + name + "': no such active button");
+        Log::Warn("click " + Quoted(name) + ": no such active button");
         return false;
     }
     if (c.name != name) {
-        Log::Warn("click '" + name + "': covered by '" + c.name + "', which took the press");
+        Log::Warn("click " + Quoted(name) + ": covered by " + Quoted(c.name) + ", which took the press");
         return false;
     }
     return true;

@@ -63,6 +63,12 @@ TextResult Resources::ReadText(const std::string& rel) {
         fs::path full = fs::path(dir) / rp;
         std::error_code ec;
         if (!fs::is_regular_file(full, ec)) continue;
+        // Content files are small; a huge one is a mistake, and read whole it would
+        // take many times its size in memory.
+        if (auto size = fs::file_size(full, ec); !ec && size > kMaxContentBytes)
+            return {std::nullopt, full.string(),
+                    full.string() + ": " + std::to_string(size) + " bytes; a content file is at most " +
+                        std::to_string(kMaxContentBytes)};
         std::ifstream in(full, std::ios::binary);
         if (!in) return {std::nullopt, full.string(), full.string() + ": cannot be read"};
         std::ostringstream ss;

@@ -2,6 +2,7 @@
 // The one way content is read. Templates come from C++ factories registered by path
 // and from loaders (the game's JSON level templates); files are looked up through the
 // search paths, the first folder that has the file wins.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,6 +23,9 @@ struct [[nodiscard]] TextResult {
     std::string error;
     explicit operator bool() const { return text.has_value(); }
 };
+
+// Largest content file ReadText reads (the shipped ones are a few kilobytes).
+constexpr uintmax_t kMaxContentBytes = 4u * 1024 * 1024;
 
 class Resources {
 public:

@@ -9,6 +9,7 @@ target_sources(roundup_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Random.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Resources.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Routine.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TextGuard.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Time.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Transform.cpp
   ${CMAKE_CURRENT_LIST_DIR}/World.cpp

@@ -4,12 +4,14 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <numbers>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "core/TextGuard.h"
 #include "services/Log.h"
 
 using nlohmann::json;
@@ -38,6 +40,9 @@ constexpr StepKind kKinds[] = {StepKind::Down,   StepKind::Move,  StepKind::Up, 
                                StepKind::Pinch,  StepKind::Key,   StepKind::Dump};
 constexpr int kMaxTouch = 31;
 constexpr int kMaxCirclePoints = 10000;
+constexpr uintmax_t kMaxScriptBytes = 16u * 1024 * 1024;
+// A day of real time: a longer run is a typo, and would run for ever in practice.
+constexpr double kMaxSeconds = 86400.0;
 
 // A content error at a place in the document ("steps[2].circle.radius").
 struct SchemaError {
@@ -50,14 +55,6 @@ struct SchemaError {
 std::string Shown(const json& v) {
     std::string s = v.dump(-1, ' ', false, json::error_handler_t::replace);
     return s.size() > 40 ? s.substr(0, 37) + "..." : s;
-}
-
-// A key from the file for a message: in single quotes, control characters escaped, so
-// the message stays one line.
-std::string Quoted(const std::string& key) {
-    std::string s = json(key).dump(-1, ' ', false, json::error_handler_t::replace);
-    if (s.size() > 42) s = s.substr(0, 38) + "...\"";
-    return "'" + s.substr(1, s.size() - 2) + "'";
 }
 
 std::string KindList() {
@@ -82,6 +79,12 @@ double NonNegative(const json& v, const std::string& where) {
 double Positive(const json& v, const std::string& where) {
     double d = Number(v, where);
     if (d <= 0) Fail(where, "must be greater than 0, got " + Shown(v));
+    return d;
+}
+
+// Seconds of real time, at most a day.
+double Seconds(double d, const json& v, const std::string& where) {
+    if (d > kMaxSeconds) Fail(where, "must be at most " + std::to_string(int(kMaxSeconds)) + " seconds, got " + Shown(v));
     return d;
 }
 
@@ -175,7 +178,7 @@ ScriptStep ParseStep(const json& v, size_t index) {
     step.kind = *kind;
 
     if (!v.contains("at")) Fail(where, "missing \"at\" (seconds)");
-    step.at = NonNegative(v["at"], where + ".at");
+    step.at = Seconds(NonNegative(v["at"], where + ".at"), v["at"], where + ".at");
 
     const bool timed = step.kind == StepKind::Stroke || step.kind == StepKind::Circle || step.kind == StepKind::Pinch;
     const bool pointer = step.kind == StepKind::Down || step.kind == StepKind::Move || step.kind == StepKind::Up ||
@@ -214,24 +217,9 @@ ScriptStep ParseStep(const json& v, size_t index) {
         case StepKind::Click:
         case StepKind::Key: step.name = Name(body, bodyWhere); break;
     }
-    if (v.contains("duration")) step.duration = NonNegative(v["duration"], where + ".duration");
+    if (v.contains("duration"))
+        step.duration = Seconds(NonNegative(v["duration"], where + ".duration"), v["duration"], where + ".duration");
     return step;
-}
-
-// 1-based line and column (in characters) of a byte offset.
-void LineColumn(const std::string& text, size_t offset, size_t& line, size_t& column) {
-    line = 1;
-    column = 1;
-    size_t i = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;  // a byte-order mark takes no column
-    for (; i < offset && i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c == '\n') {
-            ++line;
-            column = 1;
-        } else if ((c & 0xC0) != 0x80) {
-            ++column;
-        }
-    }
 }
 
 // nlohmann's message without its "[json.exception...] parse error at line L, column C: " head.
@@ -273,6 +261,13 @@ struct ErrorLocator final : nlohmann::json_sax<json> {
 
 ScriptParseResult ParseInputScript(const std::string& text, const std::string& fileName) {
     ScriptParseResult result;
+    if (auto deep = JsonDepthExceeded(text)) {
+        size_t line = 0, column = 0;
+        TextLineColumn(text, *deep, line, column);
+        result.error = fileName + ":" + std::to_string(line) + ":" + std::to_string(column) + ": nested deeper than " +
+                       std::to_string(kMaxJsonDepth) + " levels";
+        return result;
+    }
     json doc;
     try {
         doc = json::parse(text);
@@ -281,7 +276,7 @@ ScriptParseResult ParseInputScript(const std::string& text, const std::string& f
         locator.what = e.what();
         (void)json::sax_parse(text, &locator);
         size_t line = 0, column = 0;
-        LineColumn(text, locator.position > 0 ? locator.position - 1 : 0, line, column);
+        TextLineColumn(text, locator.position > 0 ? locator.position - 1 : 0, line, column);
         result.error = fileName + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + SyntaxWhat(locator.what);
         return result;
     }
@@ -291,7 +286,7 @@ ScriptParseResult ParseInputScript(const std::string& text, const std::string& f
         CheckFields(doc, "", {"until", "steps", "comment"});
         InputScript script;
         script.fileName = fileName;
-        if (doc.contains("until")) script.until = Positive(doc["until"], "until");
+        if (doc.contains("until")) script.until = Seconds(Positive(doc["until"], "until"), doc["until"], "until");
         if (!doc.contains("steps")) Fail("", "missing \"steps\" (a list, may be empty)");
         const json& steps = doc["steps"];
         if (!steps.is_array()) Fail("steps", "expected a list, got " + Shown(steps));
@@ -306,6 +301,17 @@ ScriptParseResult ParseInputScript(const std::string& text, const std::string& f
 }
 
 ScriptParseResult LoadInputScript(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        ScriptParseResult result;
+        result.error = path + ": is a directory, not a script file";
+        return result;
+    }
+    if (auto size = std::filesystem::file_size(path, ec); !ec && size > kMaxScriptBytes) {
+        ScriptParseResult result;
+        result.error = path + ": larger than " + std::to_string(kMaxScriptBytes) + " bytes; not a script";
+        return result;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         ScriptParseResult result;
@@ -406,10 +412,10 @@ void ScriptPlayer::Begin(const ScriptStep& step, double now, ScriptTarget& targe
         }
         case StepKind::Click:
             if (!target.ClickButton(step.name))
-                Log::Warn(StepPlace(script_, step) + ": no clickable button \"" + step.name + "\"");
+                Log::Warn(StepPlace(script_, step) + ": no clickable button \"" + Escaped(step.name) + "\"");
             return;
         case StepKind::Key:
-            if (!target.PressKey(step.name)) Log::Warn(StepPlace(script_, step) + ": unknown key \"" + step.name + "\"");
+            if (!target.PressKey(step.name)) Log::Warn(StepPlace(script_, step) + ": unknown key \"" + Escaped(step.name) + "\"");
             return;
         case StepKind::Dump: target.Dump(); return;
         case StepKind::Stroke:
@@ -446,7 +452,7 @@ void ScriptPlayer::Begin(const ScriptStep& step, double now, ScriptTarget& targe
                     sum += *p;
                     ++found;
                 } else {
-                    Log::Warn(StepPlace(script_, step) + ": no object \"" + name + "\" to circle");
+                    Log::Warn(StepPlace(script_, step) + ": no object \"" + Escaped(name) + "\" to circle");
                 }
             }
             if (found == 0) {

@@ -91,6 +91,41 @@ bool LocalStoragePrefsStorage::Write(const std::string& bytes, bool keepBackup, 
     return false;
 }
 
+// Moves the main item to key + ".damaged-" + the time, keeping the newest `keep` of
+// those. >= 0: the new key's length (key pending); < 0: refused (reason pending,
+// -length - 1), the main item still in place.
+EM_JS(int, roundup_storage_set_aside, (const char* key, int keep), {
+    try {
+        var ls = window.localStorage, k = UTF8ToString(key);
+        var v = ls.getItem(k);
+        if (v === null) throw new Error("no main item");
+        var prefix = k + ".damaged-";
+        var target = prefix + new Date().toISOString();
+        for (var n = 2; ls.getItem(target) !== null; ++n) target = prefix + new Date().toISOString() + "-" + n;
+        ls.setItem(target, v);
+        ls.removeItem(k);
+        var kept = [];
+        for (var i = 0; i < ls.length; ++i) {
+            var name = ls.key(i);
+            if (name && name.indexOf(prefix) === 0) kept.push(name);
+        }
+        kept.sort();
+        for (var j = 0; j + keep < kept.length; ++j) ls.removeItem(kept[j]);
+        Module.roundupPending = "localStorage[" + target + "]";
+        return lengthBytesUTF8(Module.roundupPending);
+    } catch (e) {
+        Module.roundupPending = "localStorage refused to keep the damaged copy: " + (e && e.name ? e.name + ": " + e.message : String(e));
+        return -lengthBytesUTF8(Module.roundupPending) - 1;
+    }
+});
+
+std::string LocalStoragePrefsStorage::SetAsideMain(std::string* error) {
+    int rc = roundup_storage_set_aside(KeyOf(PrefsCopy::Main).c_str(), kDamagedKept);
+    if (rc >= 0) return TakePending(rc);
+    *error = TakePending(-rc - 1);
+    return "";
+}
+
 // 0: done; < 0: refused (reason pending, -length - 1).
 EM_JS(int, roundup_journal_append, (const char* key, const char* line, int keep), {
     try {

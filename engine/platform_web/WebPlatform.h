@@ -18,6 +18,9 @@ public:
     StorageRead Read(PrefsCopy copy) override;
     [[nodiscard]] bool Write(const std::string& bytes, bool keepBackup, std::string* error) override;
     std::string Describe(PrefsCopy copy) const override;
+    // A damaged main copy moves to key + ".damaged-<ISO time>"; the newest few are kept.
+    std::string SetAsideMain(std::string* error) override;
+    static constexpr int kDamagedKept = 3;
 
 private:
     std::string KeyOf(PrefsCopy copy) const { return copy == PrefsCopy::Main ? key_ : key_ + ".bak"; }

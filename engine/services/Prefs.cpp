@@ -1,10 +1,12 @@
 #include "services/Prefs.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "core/TextGuard.h"
 #include "services/Application.h"
 #include "services/Log.h"
 
@@ -21,10 +23,15 @@ constexpr int kFormatVersion = 1;
 PrefStore* gStore = nullptr;  // the facade's current store
 
 // Text of a value for a log line, cut short so a huge value cannot flood the log.
+// Values nest at most kMaxJsonDepth deep (checked before parsing), so the recursive
+// dump is safe.
 std::string Shown(const json& v) {
     std::string s = v.dump(-1, ' ', false, json::error_handler_t::replace);
     return s.size() > 40 ? s.substr(0, 37) + "..." : s;
 }
+
+// A key from the file, in double quotes, safe for one log line.
+std::string Key(const std::string& key) { return "\"" + Escaped(key) + "\""; }
 
 }  // namespace
 
@@ -62,16 +69,20 @@ void PrefStore::Load() {
 
     StorageRead backup = storage_->Read(PrefsCopy::Backup);
     if (backup.status == StorageRead::Status::Missing) {
-        if (main.status != StorageRead::Status::Missing)
+        if (main.status != StorageRead::Status::Missing) {
             Log::Warn("prefs: no backup at " + backupName + "; starting from defaults");
+            SetAsideDamagedMain();
+        }
         return;
     }
     if (backup.status == StorageRead::Status::Failed) {
         Log::Warn("prefs: " + backup.error + "; starting from defaults");
+        if (main.status != StorageRead::Status::Missing) SetAsideDamagedMain();
         return;
     }
     if (!Parse(backup.bytes, backupName, &why)) {
         Log::Warn("prefs: backup " + backupName + " is unreadable too (" + why + "); starting from defaults");
+        if (main.status != StorageRead::Status::Missing) SetAsideDamagedMain();
         return;
     }
     if (main.status == StorageRead::Status::Missing)
@@ -84,17 +95,41 @@ void PrefStore::Load() {
     mainGood_ = false;
 }
 
+// The main copy could not be read and nothing repairs it: move it out of the way
+// before anything is written, so the first save cannot wipe what may still be in it.
+void PrefStore::SetAsideDamagedMain() {
+    const std::string mainName = storage_->Describe(PrefsCopy::Main);
+    std::string error;
+    const std::string where = storage_->SetAsideMain(&error);
+    if (!where.empty()) {
+        Log::Warn("prefs: the damaged " + mainName + " is kept as " + where);
+        return;
+    }
+    saveBlocked_ = "the damaged " + mainName + " could not be moved aside (" + error + ")";
+    Log::Error("prefs: " + saveBlocked_ + "; nothing is saved this session, so it is not overwritten");
+}
+
 bool PrefStore::Parse(const std::string& bytes, const std::string& where, std::string* why) {
     if (bytes.empty()) {
         *why = "empty file";
+        return false;
+    }
+    if (auto deep = JsonDepthExceeded(bytes)) {
+        *why = "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels at byte " + std::to_string(*deep + 1) +
+               " of " + std::to_string(bytes.size());
         return false;
     }
     json doc;
     try {
         doc = json::parse(bytes);
     } catch (const json::parse_error& e) {
-        *why = "not valid JSON at byte " + std::to_string(e.byte) + " of " + std::to_string(bytes.size()) +
-               "; truncated or damaged";
+        // The library counts from 1 and puts an early end one past the last byte.
+        const size_t at = std::min<size_t>(e.byte, bytes.size());
+        size_t line = 0, column = 0;
+        TextLineColumn(bytes, at > 0 ? at - 1 : 0, line, column);
+        *why = std::string(e.byte > bytes.size() ? "JSON ends early" : "not valid JSON") + " at byte " +
+               std::to_string(at) + " of " + std::to_string(bytes.size()) + " (line " + std::to_string(line) +
+               ", column " + std::to_string(column) + "); truncated or damaged";
         return false;
     } catch (const json::exception& e) {
         *why = e.what();
@@ -115,7 +150,7 @@ bool PrefStore::Parse(const std::string& bytes, const std::string& where, std::s
     Impl loaded;
     for (auto& [name, value] : doc.items()) {
         if (name != "ints" && name != "strings" && name != "version")
-            Log::Warn("prefs: " + where + ": ignoring unknown field \"" + name + "\"");
+            Log::Warn("prefs: " + where + ": ignoring unknown field " + Key(name));
     }
     if (auto v = doc.find("version"); v != doc.end() && (!v->is_number_integer() || v->get<int64_t>() > kFormatVersion))
         Log::Warn("prefs: " + where + ": format version " + Shown(*v) + " is newer than " +
@@ -130,12 +165,12 @@ bool PrefStore::Parse(const std::string& bytes, const std::string& where, std::s
                 auto n = value.get<int64_t>();
                 inRange = n >= std::numeric_limits<int32_t>::min() && n <= std::numeric_limits<int32_t>::max();
             } else {
-                Log::Warn("prefs: " + where + ": int \"" + key + "\" = " + Shown(value) +
+                Log::Warn("prefs: " + where + ": int " + Key(key) + " = " + Shown(value) +
                           " is not a whole number; using the default");
                 continue;
             }
             if (!inRange) {
-                Log::Warn("prefs: " + where + ": int \"" + key + "\" = " + Shown(value) +
+                Log::Warn("prefs: " + where + ": int " + Key(key) + " = " + Shown(value) +
                           " is outside the 32-bit range; using the default");
                 continue;
             }
@@ -145,12 +180,12 @@ bool PrefStore::Parse(const std::string& bytes, const std::string& where, std::s
     if (auto strings = doc.find("strings"); strings != doc.end()) {
         for (auto& [key, value] : strings->items()) {
             if (!value.is_string()) {
-                Log::Warn("prefs: " + where + ": string \"" + key + "\" = " + Shown(value) +
+                Log::Warn("prefs: " + where + ": string " + Key(key) + " = " + Shown(value) +
                           " is not a string; using the default");
                 continue;
             }
             if (loaded.ints.count(key)) {
-                Log::Warn("prefs: " + where + ": \"" + key + "\" is stored as an int and a string; keeping the int");
+                Log::Warn("prefs: " + where + ": " + Key(key) + " is stored as an int and a string; keeping the int");
                 continue;
             }
             loaded.strings[key] = value.get<std::string>();
@@ -216,6 +251,7 @@ bool PrefStore::Save() {
         dirty_ = false;
         return true;
     }
+    if (!saveBlocked_.empty()) return false;  // logged once, when it was found
     std::string error;
     if (!storage_->Write(Serialize(), mainGood_, &error)) {
         Log::Error("prefs: cannot save (" + error + "); the values are kept and saved next time");

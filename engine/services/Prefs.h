@@ -15,7 +15,9 @@ enum class PrefsSource { Defaults, Main, Backup };
 class PrefStore {
 public:
     // Loads at once. A missing, empty, truncated or corrupt main copy falls back to the
-    // backup, then to defaults, each logged. A null storage keeps values in memory only.
+    // backup, then to defaults, each logged. A damaged main copy that the backup does
+    // not replace is set aside first (logged with where it went); when that fails,
+    // nothing is saved this session rather than write over it. A null storage keeps values in memory only.
     explicit PrefStore(std::unique_ptr<PrefsStorage> storage);
     // A store over FilePrefsStorage(path); an empty path means DefaultPrefsPath().
     static std::unique_ptr<PrefStore> OpenFile(const std::string& path);
@@ -50,12 +52,14 @@ private:
     struct Impl;
     void Load();
     bool Parse(const std::string& bytes, const std::string& where, std::string* why);
+    void SetAsideDamagedMain();
 
     std::unique_ptr<PrefsStorage> storage_;
     std::unique_ptr<Impl> impl_;
     PrefsSource source_ = PrefsSource::Defaults;
     bool dirty_ = false;
     bool mainGood_ = false;  // the main copy as stored now is readable: keep it as the backup
+    std::string saveBlocked_;  // why nothing may be written (a damaged copy still in the way)
 };
 
 // The game's view: forwards to the installed store. The engine installs one at start;

@@ -5,6 +5,7 @@
 
 #include "core/Diagnostics.h"
 #include "core/Input.h"
+#include "core/TextGuard.h"
 #include "core/Time.h"
 #include "ui/Canvas.h"
 #include "ui/Graphic.h"
@@ -318,7 +319,7 @@ UiClick EventSystem::ClickObject(const std::string& name) {
     GameObject* go = GameObject::Find(name);
     const std::optional<Vector2> centre = ScreenCenterOf(go);
     if (!centre) {
-        CoreWarn("EventSystem::ClickObject: no active interface object named '" + name + "'");
+        CoreWarn("EventSystem::ClickObject: no active interface object named " + Quoted(name));
         return {};
     }
     return ClickAt(*centre);

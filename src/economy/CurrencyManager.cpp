@@ -7,6 +7,7 @@
 
 #include "core/GameObject.h"
 #include "core/Pool.h"
+#include "core/TextGuard.h"
 #include "core/Time.h"
 #include "core/World.h"
 #include "economy/CurrencyFormat.h"
@@ -50,7 +51,7 @@ int64_t SaturatingMul(int64_t a, int64_t b) {
     return r;
 }
 
-std::string Shorten(const std::string& s) { return s.size() <= 40 ? s : s.substr(0, 40) + "..."; }
+std::string Shorten(const std::string& s) { return Escaped(s, 40); }
 
 Routine ResetAfter(CurrencyManager* m, float seconds) {
     co_await Wait(seconds);
@@ -69,7 +70,13 @@ bool CurrencyManager::ParseBalance(const std::string& text, int64_t& out) {
     if (b == e) return false;
     int64_t v = 0;
     auto [end, ec] = std::from_chars(text.data() + b, text.data() + e, v);
-    if (ec != std::errc() || end != text.data() + e) return false;
+    if (end != text.data() + e) return false;
+    // A whole number past the 64-bit range is still a rich player: the nearest limit,
+    // not nothing.
+    if (ec == std::errc::result_out_of_range)
+        v = text[b] == '-' ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+    else if (ec != std::errc())
+        return false;
     out = v;
     return true;
 }
@@ -96,6 +103,10 @@ void CurrencyManager::LoadBalance() {
                   "\" is not a whole 64-bit number; using the default " + fallback);
         value = _defaultValue;
     }
+    if (std::to_string(value) != text && (value == std::numeric_limits<int64_t>::max() ||
+                                          value == std::numeric_limits<int64_t>::min()))
+        Log::Warn("stored coin balance \"" + Shorten(text) + "\" under \"" + KEY_CURRENCY_OWNED +
+                  "\" is past the 64-bit range; clamped to " + std::to_string(value));
     currencyOwned = value;
 }
 
@@ -185,7 +196,7 @@ void CurrencyManager::SpawnCoins(Kind kind, Vector3 spawnPosition, int64_t value
     for (int64_t i = 0; i < count; ++i) {
         GameObject* go = Pool::Spawn(*tpl, position, Quaternion(1, 0, 0, 0), parent);
         if (!go) {
-            Log::Warn("coin template \"" + tpl->path + "\" built no object");
+            Log::Warn("coin template \"" + Escaped(tpl->path) + "\" built no object");
             return;
         }
         if (fromLayer) go->transform()->SetLocalPosition(Vector3(0));

@@ -6,6 +6,7 @@
 
 #include "core/GameObject.h"
 #include "core/Random.h"
+#include "core/TextGuard.h"
 #include "economy/CurrencyManager.h"
 #include "game/GameManager.h"
 #include "game/LevelManager.h"
@@ -33,10 +34,10 @@ int ReadUpgradePref(const std::string& key, int defaultValue) {
     if (text == kNoText) {
         int v = Prefs::GetInt(key, defaultValue);
         if (v >= 0) return v;
-        Log::Warn("stored upgrade value " + std::to_string(v) + " under \"" + key + "\" is negative; using " +
+        Log::Warn("stored upgrade value " + std::to_string(v) + " under \"" + Escaped(key) + "\" is negative; using " +
                   std::to_string(defaultValue));
     } else {
-        Log::Warn("stored upgrade value under \"" + key + "\" is text, not a number; using " +
+        Log::Warn("stored upgrade value under \"" + Escaped(key) + "\" is text, not a number; using " +
                   std::to_string(defaultValue));
     }
     Prefs::SetInt(key, defaultValue);
@@ -103,7 +104,22 @@ void UpgradeShop::OnDestroy() {
 
 int UpgradeShop::GetValuePlayerPref(int i) {
     const PlayerPrefData* e = Entry(i);
-    return e ? ReadUpgradePref(e->prefKey, e->prefDefaultValue) : 0;
+    if (!e) return 0;
+    const int value = ReadUpgradePref(e->prefKey, e->prefDefaultValue);
+    if (i != ropePrefIndex) return value;
+    // The rope's value only grows by purchases, which stop at the limit: anything
+    // outside what they can reach was edited by hand (and would show as a rope of
+    // thousands of metres). It is stored back clamped, so this is logged once.
+    const long long highest = std::max<long long>(
+        e->prefDefaultValue, static_cast<long long>(e->upgradeValueLimit) - 1 + e->upgradeValueIncrement +
+                                 std::max(e->upgradeValueIncementRandomMax - 1, 0));
+    const int clamped = ClampToInt(std::min<long long>(value, highest));
+    if (clamped != value) {
+        Log::Warn("stored rope length " + std::to_string(value) + " under \"" + Escaped(e->prefKey) +
+                  "\" is more than upgrades give; using " + std::to_string(clamped));
+        Prefs::SetInt(e->prefKey, clamped);
+    }
+    return clamped;
 }
 
 void UpgradeShop::SetValuePlayerPref(int i, int value) {

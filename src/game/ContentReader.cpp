@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "core/TextGuard.h"
+
 namespace {
 const char* TypeName(const nlohmann::json& v) {
     if (v.is_number_integer()) return "a whole number";
@@ -26,6 +28,14 @@ std::string Plain(const char* what) {
 }  // namespace
 
 ContentReader::ContentReader(const std::string& text, std::string file) : file_(std::move(file)) {
+    // The library copies and prints documents recursively: refuse deep nesting first.
+    if (auto deep = JsonDepthExceeded(text)) {
+        size_t line = 0, col = 0;
+        TextLineColumn(text, *deep, line, col);
+        error_ = file_ + ":" + std::to_string(line) + ":" + std::to_string(col) + ": nested deeper than " +
+                 std::to_string(kMaxJsonDepth) + " levels";
+        return;
+    }
     try {
         root_ = json::parse(text);
     } catch (const json::parse_error& e) {
@@ -50,7 +60,9 @@ ContentReader::ContentReader(const std::string& text, std::string file) : file_(
 }
 
 std::string ContentReader::Join(const std::string& place, const std::string& key) {
-    return place.empty() ? key : place + "." + key;
+    // Keys come from the file: escaped, so the one-line message stays one line.
+    const std::string shown = Escaped(key, 60);
+    return place.empty() ? shown : place + "." + shown;
 }
 
 std::string ContentReader::Index(const std::string& place, size_t i) { return place + "[" + std::to_string(i) + "]"; }
@@ -171,7 +183,7 @@ Color ContentReader::Colour(const json& obj, const std::string& place, const cha
     bool hex = (s.size() == 7 || s.size() == 9) && s[0] == '#';
     for (size_t i = 1; hex && i < s.size(); ++i) hex = std::isxdigit(static_cast<unsigned char>(s[i])) != 0;
     if (!hex) {
-        Fail(where, "must be a colour \"#RRGGBB\" or \"#RRGGBBAA\" (it is \"" + s + "\")");
+        Fail(where, "must be a colour \"#RRGGBB\" or \"#RRGGBBAA\" (it is \"" + Escaped(s) + "\")");
         return out;
     }
     return Color::FromHex(s.c_str());

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "core/GameObject.h"
+#include "core/TextGuard.h"
 #include "game/ContentReader.h"
 #include "game/GameConfig.h"
 #include "game/LevelRecords.h"
@@ -91,7 +92,7 @@ void ReadOverrides(ContentReader& r, const json& v, const std::string& place, co
             std::string known;
             if (entry)
                 for (auto& o : entry->overrides) known += (known.empty() ? "" : ", ") + o.key;
-            r.Fail(where, "template \"" + templateName + "\" has no such field" +
+            r.Fail(where, "template \"" + Escaped(templateName) + "\" has no such field" +
                               (known.empty() ? std::string(" (it takes none)") : " (it takes " + known + ")"));
             return;
         }
@@ -143,7 +144,7 @@ void ReadPlacements(ContentReader& r, const json& root, const char* key, Placeme
         auto found = Resources::Load(ps.path);
         if (!found) {
             r.Fail(ContentReader::Join(place, "template"),
-                   "unknown template \"" + name + "\" (known: " + KnownNames(group) + ")");
+                   "unknown template \"" + Escaped(name) + "\" (known: " + KnownNames(group) + ")");
             return;
         }
         auto reg = Registry().find(ps.path);
@@ -341,6 +342,9 @@ TemplateResult ReadLevelTemplate(const std::string& resourcePath, std::string* c
 }  // namespace
 
 TemplateResult LoadLevelTemplate(const std::string& resourcePath) { return ReadLevelTemplate(resourcePath, nullptr); }
+TemplateResult CheckLevelTemplate(const std::string& resourcePath, std::string* check) {
+    return ReadLevelTemplate(resourcePath, check);
+}
 
 void EnsureGameResources() {
     if (Resources::Load(kInstalledMarker)) return;

@@ -42,6 +42,8 @@ std::string LevelTemplatePath(int n);
 // Reads and checks the file of a "Levels/Level N" path (no cache). On failure the
 // error is one line naming the file, the place in it and the fault.
 TemplateResult LoadLevelTemplate(const std::string& resourcePath);
+// The same, and what only validation reports goes to *check ("" when nothing).
+TemplateResult CheckLevelTemplate(const std::string& resourcePath, std::string* check);
 
 // Installs the level loader and the stand-in NPC and obstacle templates when they are
 // not there yet (safe to call again, also after Resources::Reset).

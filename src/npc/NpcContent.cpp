@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/GameObject.h"
+#include "core/TextGuard.h"
 #include "npc/Area_Bound.h"
 #include "physics/Physics.h"
 #include "render/Mesh.h"
@@ -62,7 +63,7 @@ struct FieldReader {
                 known = known || it.key() == k;
                 list += (list.empty() ? "" : ", ") + std::string(k);
             }
-            if (!known) return Fail(place + "." + it.key(), "unknown field (known: " + list + ")");
+            if (!known) return Fail(place + "." + Escaped(it.key(), 60), "unknown field (known: " + list + ")");
         }
         return true;
     }

@@ -344,20 +344,59 @@ TEST(CommandLine, ParsesTheContractAndRejectsBadValues) {
     ASSERT_TRUE(notch.ok()) << notch.error;
     ASSERT_TRUE(notch.options.safeArea);
     EXPECT_EQ(*notch.options.safeArea, (std::array<float, 4>{141, 0, 141, 63.5f}));
-    for (auto bad : std::vector<std::vector<std::string>>{{"--level", "-1"},
-                                                          {"--level"},
-                                                          {"--scene", "space"},
-                                                          {"--until", "nan"},
-                                                          {"--frame-dt", "0"},
-                                                          {"--screenshot", "x.png"},
-                                                          {"--safe-area", "1,2,3"},
-                                                          {"--safe-area", "1,2,3,4,5"},
-                                                          {"--safe-area", "0,-5,0,0"},
-                                                          {"--safe-area", "a,b,c,d"},
-                                                          {"--safe-area"},
-                                                          {"--bogus"}}) {
-        EXPECT_FALSE(ParseCommandLine(bad).ok()) << bad[0];
+    // The whole 64-bit range of seeds.
+    EXPECT_EQ(*ParseCommandLine({"--seed", "18446744073709551615"}).options.seed, 18446744073709551615u);
+    EXPECT_EQ(*ParseCommandLine({"--seed", "9223372036854775808"}).options.seed, 9223372036854775808u);
+    EXPECT_DOUBLE_EQ(ParseCommandLine({"--frame-dt", "0.0001", "--until", "10"}).options.frameDt, 0.0001);
+    EXPECT_TRUE(ParseCommandLine({"--until", "86400"}).ok());
+
+    struct Bad {
+        std::vector<std::string> args;
+        std::string message;  // how the one line begins
+    };
+    const Bad bad[] = {
+        {{"--level", "-1"}, "--level needs a whole number"},
+        {{"--level"}, "--level needs"},
+        {{"--scene", "space"}, "--scene must be"},
+        {{"--until", "nan"}, "--until needs seconds from 0 to 86400"},
+        // Once accepted, and then the run never ended.
+        {{"--until", "1e308"}, "--until needs seconds from 0 to 86400, got '1e308'"},
+        {{"--frame-dt", "1e-300"}, "--frame-dt needs seconds from 0.0001 to 1, got '1e-300'"},
+        {{"--frame-dt", "1e-7"}, "--frame-dt needs seconds from 0.0001 to 1"},
+        {{"--frame-dt", "0"}, "--frame-dt needs"},
+        {{"--frame-dt", "0.0001", "--until", "86400"}, "a run of 86400 s at --frame-dt 0.0001 is 864000000 frames"},
+        {{"--seed", "18446744073709551616"}, "--seed needs a whole number from 0 to 18446744073709551615"},
+        {{"--seed", "-1"}, "--seed needs"},
+        {{"--seed", " 5"}, "--seed needs"},
+        {{"--screenshot", "x.png"}, "--screenshot needs T:FILE"},
+        {{"--safe-area", "1,2,3"}, "--safe-area"},
+        {{"--safe-area", "1,2,3,4,5"}, "--safe-area"},
+        {{"--safe-area", "0,-5,0,0"}, "--safe-area"},
+        {{"--safe-area", "a,b,c,d"}, "--safe-area"},
+        {{"--safe-area"}, "--safe-area"},
+        {{"--bogus"}, "unknown option '--bogus'"},
+        // An argument is shown escaped: the message stays one line without terminal codes.
+        {{"--scene", "a\nb\x1b[2J"}, "--scene must be gameplay, sorting or runner, got 'a\\nb\\u001b[2J'"},
+    };
+    for (const Bad& b : bad) {
+        ParseResult r = ParseCommandLine(b.args);
+        EXPECT_EQ(r.error.rfind(b.message, 0), 0u) << b.args[0] << ": " << r.error;
     }
+}
+
+TEST(CommandLine, NamedFilesAndFoldersMustBeWhatTheyClaim) {
+    const std::string here = ROUNDUP_SOURCE_DIR;
+    AppOptions o;
+    o.contentDirs = {here + "/content"};
+    o.scriptFile = here + "/docs/scripts/tutorial-win.json";
+    EXPECT_EQ(CheckOptionPaths(o), "");
+    o.contentDirs = {here + "/no-such-folder"};
+    EXPECT_EQ(CheckOptionPaths(o).rfind("--content folder '" + here + "/no-such-folder' does not exist", 0), 0u);
+    o.contentDirs = {here + "/README.md"};
+    EXPECT_NE(CheckOptionPaths(o).find("is not a folder"), std::string::npos);
+    o.contentDirs = {};
+    o.scriptFile = here + "/docs";
+    EXPECT_NE(CheckOptionPaths(o).find("is a directory"), std::string::npos);
 }
 
 #include "app/ControllerHaptics.h"

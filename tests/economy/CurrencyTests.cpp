@@ -57,7 +57,8 @@ TEST(CurrencyBalanceText, AcceptsOnlyWhole64BitNumbers) {
     };
     const Case cases[] = {{"1234", true, 1234},   {" +42 ", true, 42},          {"-7", true, -7},
                           {"", false, 0},         {"12abc", false, 0},          {"1.5", false, 0},
-                          {"+-3", false, 0},      {"99999999999999999999", false, 0},
+                          {"+-3", false, 0},      {"99999999999999999999", true, kMax},
+                          {"-99999999999999999999", true, std::numeric_limits<int64_t>::min()},
                           {"9223372036854775807", true, kMax}};
     for (const Case& c : cases) {
         int64_t v = 0;
@@ -214,7 +215,7 @@ TEST_F(EconomyFixture, TheBalanceSurvivesARestartAndADamagedOneFallsBackToTheDef
         {"written", [] { Prefs::SetString("CoinsOwned", "1234"); }, 1234, false},
         {"empty store", [] {}, 0, false},
         {"letters", [] { Prefs::SetString("CoinsOwned", "12abc"); }, 0, true},
-        {"past 64 bits", [] { Prefs::SetString("CoinsOwned", "99999999999999999999"); }, 0, true},
+        {"past 64 bits", [] { Prefs::SetString("CoinsOwned", "99999999999999999999"); }, kMax, true},
         {"a number", [] { Prefs::SetInt("CoinsOwned", 55); }, 55, false},
     };
     for (const StoredCase& c : cases) {

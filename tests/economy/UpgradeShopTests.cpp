@@ -72,6 +72,24 @@ TEST_F(Shop, ADamagedStoredValueFallsBackToTheDefault) {
     EXPECT_EQ(log.Count({"RopeLength Cost", "text"}), 1);
 }
 
+// Limit 60, step 2, extra 0 or 1: the last purchase, from 59, can reach 62.
+TEST_F(Shop, AHandEditedRopeLengthIsHeldToWhatUpgradesReach) {
+    const std::pair<int, int> rows[] = {{2147483647, 62}, {63, 62}, {62, 62}, {61, 61}, {20, 20}};
+    for (auto [stored, shown] : rows) {
+        SCOPED_TRACE(stored);
+        Prefs::DeleteAll();
+        Prefs::SetInt("RopeLength", stored);
+        Prefs::Save();
+        Relaunch();
+        log.lines.clear();
+        StartShop();
+        EXPECT_EQ(Text("Rope Text"), std::to_string(shown) + "m Rope");
+        EXPECT_EQ(upgraded()->ropeLength, static_cast<float>(shown));
+        EXPECT_EQ(Prefs::GetInt("RopeLength"), shown);
+        EXPECT_EQ(log.Count({"stored rope length", "RopeLength"}), stored == shown ? 0 : 1) << log.All();
+    }
+}
+
 TEST_F(Shop, BuyingTheRopePaysRaisesCostAndLengthAndRefreshesItsButton) {
     Give(1000);
     StartShop();

@@ -83,6 +83,9 @@ struct BrokenCase {
 
 void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.what; }
 
+const std::string kDeepSpawner = "{\"spawner\": " + std::string(200, '[') + std::string(200, ']') + "}";
+const std::string kHuge = "{\"npcs\": [" + std::string(kMaxContentBytes, ' ') + "]}";
+
 class BrokenTemplate : public GameFixture, public ::testing::WithParamInterface<BrokenCase> {};
 
 constexpr const char* kRecord =
@@ -148,7 +151,13 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"noMoves",
                    R"({"level": {"npcBossCount": 0, "npcPrisonerCount": 1, "npcPoliceCount": 0, "barrelCount": 0,
                  "prisonerToCapture": 1, "bossToCapture": 0, "drawMovesLimit": 0, "ropeLength": 20}})",
-                   ": level.drawMovesLimit: ", "must be 1 or more"}),
+                   ": level.drawMovesLimit: ", "must be 1 or more"},
+        // Once a crash in the recursive copy of the spawner's fields.
+        BrokenCase{"deepSpawner", kDeepSpawner.c_str(), ":1:140: ", "nested deeper than 128 levels"},
+        BrokenCase{"oversized", kHuge.c_str(), ": ", "bytes; a content file is at most 4194304"},
+        // A key that would clear the terminal shows as text.
+        BrokenCase{"controlCharactersInAKey", "{\"lv\\u001b[2Jl\\n\": {}}", ": lv\\u001b[2Jl\\n: ",
+                   "unknown field"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(GameFixture, ARunawayPlacementListIsRefused) {

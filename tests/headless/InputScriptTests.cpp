@@ -159,8 +159,30 @@ TEST(InputScriptParse, DefaultsAndExplicitValues) {
     EXPECT_FALSE(ParseInputScript(R"({"steps": []})", "x.json").script->until.has_value());
 }
 
+TEST(InputScriptParse, DeepNestingAndEndlessTimesAreRefusedInOneLine) {
+    struct Case {
+        std::string text;
+        std::string error;
+    };
+    const Case cases[] = {
+        // Once a stack overflow while printing the value for the message.
+        {"{\"steps\": [{\"at\": " + std::string(50000, '[') + std::string(50000, ']') + ", \"dump\": true}]}",
+         "f.json:1:144: nested deeper than 128 levels"},
+        {R"({"until": 1e308, "steps": []})", "f.json: until: must be at most 86400 seconds, got 1e+308"},
+        {R"({"steps": [{"at": 90000, "dump": true}]})", "f.json: steps[0].at: must be at most 86400 seconds, got 90000"},
+    };
+    for (const Case& c : cases) {
+        auto r = ParseInputScript(c.text, "f.json");
+        EXPECT_EQ(r.error, c.error);
+    }
+    const std::string shallow = "{\"steps\": [], \"comment\": " + std::string(100, '[') + std::string(100, ']') + "}";
+    EXPECT_TRUE(ParseInputScript(shallow, "f.json")) << "nesting within the limit reads";
+}
+
 TEST(InputScriptParse, LoadReportsAnUnreadableFile) {
     TempDir dir;
+    auto folder = LoadInputScript(dir.path().string());
+    EXPECT_EQ(folder.error, dir.path().string() + ": is a directory, not a script file");
     auto missing = LoadInputScript(dir.File("nope.json"));
     EXPECT_FALSE(missing);
     EXPECT_EQ(missing.error.rfind(dir.File("nope.json") + ": cannot read", 0), 0u) << missing.error;

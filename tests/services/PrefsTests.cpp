@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -130,9 +134,18 @@ TEST_F(PrefsTest, RepairAfterRestoreKeepsTheGoodBackup) {
     EXPECT_EQ(store->GetInt("Level"), 3);
 }
 
-TEST_F(PrefsTest, LeftoverTempFileIsIgnoredAndReplaced) {
+TEST_F(PrefsTest, LeftoverTemporariesAreIgnoredAndThoseOfGoneWritersRemoved) {
     SaveTwoGenerations();
-    WriteFile(path + ".tmp", R"({"ints":{"Level":99},"strings":{"Name":"half-written"}})");
+    // A writer that was killed mid-save: its process is gone.
+    pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    const std::string half = R"({"ints":{"Level":99},"strings":{"Name":"half-written"}})";
+    const std::string deadTemp = path + ".tmp-" + std::to_string(gone) + "-1";
+    const std::string liveTemp = path + ".tmp-" + std::to_string(getpid()) + "-999999";  // a save in progress
+    WriteFile(path + ".tmp", half);  // the name of earlier versions
+    WriteFile(deadTemp, half);
+    WriteFile(liveTemp, half);
     auto store = Open();
     EXPECT_EQ(store->loadedFrom(), PrefsSource::Main);
     EXPECT_EQ(store->GetInt("Level"), 4);
@@ -140,7 +153,142 @@ TEST_F(PrefsTest, LeftoverTempFileIsIgnoredAndReplaced) {
     store->SetInt("Level", 5);
     ASSERT_TRUE(store->Save());
     EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    EXPECT_FALSE(std::filesystem::exists(deadTemp));
+    EXPECT_TRUE(std::filesystem::exists(liveTemp));
     EXPECT_EQ(Open()->GetInt("Level"), 5);
+}
+
+// Two instances on one file: every save of both succeeds and the file always reads.
+TEST_F(PrefsTest, TwoWritersOnOneFileNeverCollide) {
+    constexpr int kSaves = 150;
+    pid_t children[2];
+    for (int c = 0; c < 2; ++c) {
+        children[c] = fork();
+        ASSERT_GE(children[c], 0);
+        if (children[c] == 0) {
+            int failed = 0;
+            {
+                auto store = Open();
+                for (int i = 0; i < kSaves; ++i) {
+                    store->SetInt("Writer" + std::to_string(c), i);
+                    failed += !store->Save();
+                }
+            }
+            _exit(failed == 0 ? 0 : 1);
+        }
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed in writer " << child;
+    }
+    auto store = Open();
+    EXPECT_EQ(store->loadedFrom(), PrefsSource::Main);
+    EXPECT_TRUE(store->HasKey("Writer0") || store->HasKey("Writer1"));
+    for (auto& e : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+// One bad byte in the only copy must not cost the player their progress.
+TEST_F(PrefsTest, DamagedMainWithoutBackupIsSetAsideBeforeAnythingIsWritten) {
+    const std::string good = R"({"version":1,"ints":{"LevelIndex":7,"TutorialDone":1},"strings":{"CoinsOwned":"5000"}})";
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    std::string deep = R"({"version":1,"ints":{"x":)" + std::string(50000, '[') + std::string(50000, ']') + "}}";
+    const Case cases[] = {
+        {"one bad byte", std::string(good).replace(30, 1, "\x01")},
+        {"nested far too deep", deep},
+        {"over the size limit", good + std::string(kMaxPrefsBytes, ' ')},
+        {"not an object", "[" + good + "]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir.path());
+        std::filesystem::create_directory(dir.path());
+        WriteFile(path, c.bytes);
+        log.lines.clear();
+        {
+            auto store = Open();
+            EXPECT_EQ(store->loadedFrom(), PrefsSource::Defaults);
+            store->SetInt("LevelIndex", 0);
+            ASSERT_TRUE(store->Save());
+        }
+        std::vector<std::string> aside;
+        for (auto& e : std::filesystem::directory_iterator(dir.path()))
+            if (e.path().filename().string().rfind("prefs.json.damaged-", 0) == 0) aside.push_back(e.path().string());
+        ASSERT_EQ(aside.size(), 1u) << log.All();
+        EXPECT_TRUE(ReadFile(aside[0]) == c.bytes) << "the damaged file is kept byte for byte";
+        EXPECT_EQ(log.Count({"prefs:", "kept as", aside[0]}), 1) << log.All();
+        for (auto& l : log.lines) EXPECT_LT(l.text.size(), 400u) << "one short line, not a dump";
+        EXPECT_EQ(Open()->GetInt("LevelIndex", -1), 0);  // the new file is good
+    }
+}
+
+TEST_F(PrefsTest, OnlyTheNewestDamagedCopiesAreKept) {
+    for (int i = 0; i < FilePrefsStorage::kDamagedKept + 2; ++i) {
+        WriteFile(path, "damaged " + std::to_string(i));
+        auto store = Open();
+        store->SetInt("Round", i);
+        ASSERT_TRUE(store->Save());
+        std::filesystem::remove(path + ".bak");
+        WriteFile(path, "damaged " + std::to_string(i));
+    }
+    std::vector<std::string> kept;
+    for (auto& e : std::filesystem::directory_iterator(dir.path()))
+        if (e.path().filename().string().find(".damaged-") != std::string::npos) kept.push_back(ReadFile(e.path()));
+    std::sort(kept.begin(), kept.end());
+    const int n = FilePrefsStorage::kDamagedKept;
+    ASSERT_EQ(kept.size(), size_t(n));
+    EXPECT_EQ(kept.back(), "damaged " + std::to_string(n + 1));  // the newest is never the one dropped
+    EXPECT_EQ(kept.front(), "damaged " + std::to_string(2));
+}
+
+TEST_F(PrefsTest, ADamagedCopyThatCannotBeMovedIsNeverWrittenOver) {
+    std::filesystem::create_directory(path);  // a folder where the file should be
+    WriteFile(path + "/inside", "something of the player's");
+    auto store = Open();
+    EXPECT_EQ(store->loadedFrom(), PrefsSource::Defaults);
+    EXPECT_EQ(log.Count({"is a directory"}), 1) << log.All();
+    store->SetInt("LevelIndex", 3);
+    EXPECT_FALSE(store->Save());
+    EXPECT_FALSE(store->Save());
+    EXPECT_EQ(log.Count({"nothing is saved this session"}), 1) << log.All();  // once, not per save
+    EXPECT_EQ(store->GetInt("LevelIndex"), 3);  // still playable from memory
+    EXPECT_EQ(ReadFile(path + "/inside"), "something of the player's");
+}
+
+TEST_F(PrefsTest, ParseErrorsNameABytePositionInsideTheFile) {
+    struct Case {
+        const char* bytes;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"{", "JSON ends early at byte 1 of 1 (line 1, column 1)"},
+        {"{\"ints\":{\"a\":1}", "JSON ends early at byte 15 of 15"},
+        {"{\"ints\":x}", "not valid JSON at byte 9 of 10 (line 1, column 9)"},
+        {"{\n\"ints\":\n}", "not valid JSON at byte 11 of 11 (line 3, column 1)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        WriteFile(path, c.bytes);
+        log.lines.clear();
+        Open();
+        EXPECT_EQ(log.Count({c.expected}), 1) << log.All();
+    }
+}
+
+TEST_F(PrefsTest, KeysFromTheFileCannotBreakTheLogLine) {
+    WriteFile(path, "{\"ints\":{\"a\\nb\\u001b[31mred\": \"x\"}, \"x\\ry\": 1}");
+    Open();
+    ASSERT_EQ(log.Count({"a\\nb\\u001b[31mred"}), 1) << log.All();
+    ASSERT_EQ(log.Count({"x\\ry"}), 1) << log.All();
+    for (auto& l : log.lines) {
+        EXPECT_EQ(l.text.find('\n'), std::string::npos);
+        EXPECT_EQ(l.text.find('\r'), std::string::npos);
+        EXPECT_EQ(l.text.find('\x1b'), std::string::npos);
+    }
 }
 
 TEST_F(PrefsTest, BothCopiesDamagedStartsFromDefaultsAndLogs) {
@@ -183,8 +331,10 @@ TEST_F(PrefsTest, OutOfRangeAndMistypedValuesFallBackPerKey) {
 TEST_F(PrefsTest, FailedSaveKeepsValuesPendingAndLeavesFilesAlone) {
     SaveTwoGenerations();
     const std::string before = ReadFile(path);
-    // A folder where the temporary file should go makes the write fail.
-    std::filesystem::create_directory(path + ".tmp");
+    // A folder where the backup should go makes the write fail after the temporary.
+    std::filesystem::remove(path + ".bak");
+    std::filesystem::create_directory(path + ".bak");
+    WriteFile(path + ".bak/x", "");
     auto store = Open();
     store->SetInt("Level", 8);
     EXPECT_FALSE(store->Save());
@@ -192,8 +342,10 @@ TEST_F(PrefsTest, FailedSaveKeepsValuesPendingAndLeavesFilesAlone) {
     EXPECT_EQ(log.Count({"prefs: cannot save"}), 1) << log.All();
     EXPECT_EQ(ReadFile(path), before);
     EXPECT_EQ(store->GetInt("Level"), 8);
+    for (auto& e : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << "temporary left behind";
 
-    std::filesystem::remove(path + ".tmp");
+    std::filesystem::remove_all(path + ".bak");
     EXPECT_TRUE(store->Save());
     EXPECT_EQ(Open()->GetInt("Level"), 8);
 }
