@@ -1,5 +1,6 @@
 #include "game/GameSetup.h"
 
+#include "audio/GameAudio.h"
 #include "camera/CameraRig.h"
 #include "core/GameObject.h"
 #include "core/Resources.h"
@@ -22,6 +23,7 @@
 #include "scene/Camera.h"
 #include "scene/Renderers.h"
 #include "services/Log.h"
+#include "settings/GameSettings.h"
 #include "tutorial/Tutorial.h"
 #include "tutorial/TutorialOverlay.h"
 #include "ui/BossTitle.h"
@@ -105,6 +107,7 @@ void BuildGameplayScene(const GameOptions& options) {
         return;
     }
     const GameConfig& c = loaded.value;
+    GameSettings::Apply();  // the player's sound and vibration switches
 
     // Records and the flow controller.
     GameObject* game = GameObject::Create("Game Manager");
@@ -188,6 +191,7 @@ void BuildGameplayScene(const GameOptions& options) {
     gm->_transitionManager = transition;
 
     BuildSceneLoader(c);
+    GameObject::Create("Game Audio")->AddComponent<GameAudio>()->drawRope = gm->drawRope;
 }
 
 void RegisterGame(World& world, const GameOptions& options) {

@@ -1,5 +1,6 @@
 #include "rope/Rope_Winding.h"
 
+#include "audio/GameAudio.h"
 #include "core/GameObject.h"
 #include "core/World.h"
 #include "game/GameManager.h"
@@ -55,6 +56,7 @@ Routine Rope_Winding::Shrinking() {
         co_return;
     }
     if (IsPoliceCaptured()) {
+        GameAudio::PoliceCancel();
         EnableAllNpcs();
         DestroyRope(0);
         co_return;
