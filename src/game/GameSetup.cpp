@@ -31,6 +31,7 @@
 #include "ui/ContentErrorPanel.h"
 #include "ui/Controls.h"
 #include "ui/EventSystem.h"
+#include "ui/GameMenus.h"
 #include "ui/GameStartBinding.h"
 #include "ui/Graphic.h"
 #include "ui/LevelEndScreen.h"
@@ -165,11 +166,13 @@ void BuildGameplayScene(const GameOptions& options) {
     auto* raycast = canvas->gameObject()->AddComponent<Ui_Raycast>();
     raycast->m_Raycaster = canvas->gameObject()->GetComponent<GraphicRaycaster>();
     ScreenLayout* layout = BuildHud(c, canvas->transform(), gm);
+    BuildHudButtons(c, canvas->transform(), gm);
     BuildEconomyUi(canvas->transform(), currency, shop, layout);
     BuildTutorialOverlay(tutorial, canvas->transform());
     gm->bossTitle = BuildBossTitle(c, canvas->transform());
     gm->_winScreen = BuildEndScreen(c, canvas->transform(), true, gm, layout);
     gm->_loseScreen = BuildEndScreen(c, canvas->transform(), false, gm, layout);
+    BuildGameMenus(c, canvas->transform(), gm);
     ContentErrorPanel* errorPanel = BuildErrorPanel(c, canvas->transform());
     errorPanel->gameObject()->SetActive(false);
     gm->contentErrorPanel = errorPanel;
