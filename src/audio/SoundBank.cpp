@@ -1,5 +1,6 @@
 #include "audio/SoundBank.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -181,6 +182,11 @@ std::vector<std::string> SoundBank::Names() {
 std::shared_ptr<AudioClip> SoundBank::Make(const std::string& name, int sampleRate) {
     std::vector<float> samples = Build(name, sampleRate);
     if (samples.empty()) return nullptr;
+    // Layered partials can sum past full scale; bring the loudest down to 0.9.
+    float peak = 0;
+    for (float v : samples) peak = std::max(peak, std::abs(v));
+    if (peak > 0.9f)
+        for (float& v : samples) v *= 0.9f / peak;
     auto clip = std::make_shared<AudioClip>();
     clip->samples = std::move(samples);
     clip->sampleRate = sampleRate;
