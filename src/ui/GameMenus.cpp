@@ -213,10 +213,18 @@ void BuildGameMenus(const GameConfig& c, Transform* canvas, GameManager* gm) {
         n.stars = MakeStars("MapNode Stars", rt->transform(), {0, -120}, 56, 6);
         map->nodes.push_back(n);
     }
-    RectTransform* header = Box("Map Header", mapRoot->transform(), {0.5f, 1.0f}, {0, -130}, {1080, 260});
+    // The header spans the top whatever the screen's shape; the close button keeps to
+    // its right end.
+    RectTransform* header = CreateUiObject("Map Header", mapRoot->transform());
+    header->SetAnchors({0.0f, 1.0f}, {1.0f, 1.0f});
+    header->SetPivot({0.5f, 1.0f});
+    header->SetAnchoredPosition({0, 0});
+    header->SetSizeDelta({0, 260});
     Paint(header, Color(0.1f, 0.24f, 0.2f, 1.0f));
     map->title = Write(Box("Map Title", header->transform(), {0.5f, 0.5f}, {0, -10}, {760, 140}), "LEVELS", 90, l.text);
-    Button* close = MakeButton("MapCloseButton", header->transform(), {440, -10}, {140, 140}, "", l.panel, l.text);
+    Button* close = MakeButton("MapCloseButton", header->transform(), {0, -10}, {140, 140}, "", l.panel, l.text);
+    close->GetComponent<RectTransform>()->SetAnchors({1.0f, 0.5f}, {1.0f, 0.5f});
+    close->GetComponent<RectTransform>()->SetAnchoredPosition({-100, -10});
     Icon(Box("Map Close Icon", close->transform(), {0.5f, 0.5f}, {0, 0}, {80, 80}), "Cross", l.text);
     map->closeButton = close;
     if (mapButton) menu->mapButton = mapButton->GetComponent<Button>();
