@@ -13,6 +13,7 @@
 #include "audio/SoundBank.h"
 #include "game/GameFixture.h"
 #include "npc/Npc.h"
+#include "rope_game/RopeGameFixture.h"
 #include "services/Application.h"
 #include "shell/GameApp.h"
 
@@ -139,3 +140,48 @@ TEST_F(GameFixture, ACaptureWritesAudibleSamplesThroughTheDiskDriver) {
     EXPECT_GT(peak, 0.2f);
     EXPECT_GT(loud, 2u * 48000u / 50u) << "the pop lasts more than 20 ms";
 }
+
+namespace {
+// The two moments no game event announces, each from a real loop.
+struct LoopSoundCase {
+    const char* name;
+    std::vector<std::string> npcs, obstacles;
+    const char* around;
+    const char* expected;
+    const char* absent;
+};
+
+class LoopSoundTest : public RopeGameTest, public ::testing::WithParamInterface<LoopSoundCase> {};
+
+TEST_P(LoopSoundTest, TheLoopsOutcomeHasItsSound) {
+    const LoopSoundCase& c = GetParam();
+    LoadLevel(c.npcs, c.obstacles);
+    std::vector<std::string> started;
+    const int sink = Audio::AddSink([&](const SoundStarted& s) { started.push_back(s.name); });
+    PlayScript(std::string("{\"steps\": [{\"at\": 0.05, \"circle\": {\"around\": [") + c.around +
+                   "], \"radius\": 2.0}, \"duration\": 0.8}]}",
+               3.5f);
+    Audio::RemoveSink(sink);
+    auto count = [&](const char* n) { return std::count(started.begin(), started.end(), std::string(n)); };
+    EXPECT_EQ(count(c.expected), 1) << log.All();
+    EXPECT_EQ(count(c.absent), 0);
+    EXPECT_EQ(count("rope"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcome, LoopSoundTest,
+    ::testing::Values(LoopSoundCase{"PoliceCancel",
+                                    {Placed("Prisoner", -0.6f, 2, "\"speed\": 0"), Placed("Police", 0.6f, 2, "\"speed\": 0"),
+                                     Placed("Prisoner", 4, -5, "\"speed\": 0")},
+                                    {},
+                                    "\"Prisoner 1\", \"Police 1\"",
+                                    "police",
+                                    "capture"},
+                      LoopSoundCase{"HazardExplosion",
+                                    {Placed("Prisoner", 4, -6)},
+                                    {Placed("Barrel", -1, 2)},
+                                    "\"Barrel 1\"",
+                                    "explosion",
+                                    "police"}),
+    [](const auto& info) { return std::string(info.param.name); });
+}  // namespace
