@@ -166,7 +166,7 @@ void BuildGameplayScene(const GameOptions& options) {
     auto* raycast = canvas->gameObject()->AddComponent<Ui_Raycast>();
     raycast->m_Raycaster = canvas->gameObject()->GetComponent<GraphicRaycaster>();
     ScreenLayout* layout = BuildHud(c, canvas->transform(), gm);
-    BuildHudButtons(c, canvas->transform(), gm);
+    BuildHudButtons(c, layout, canvas->transform());
     BuildEconomyUi(canvas->transform(), currency, shop, layout);
     BuildTutorialOverlay(tutorial, canvas->transform());
     gm->bossTitle = BuildBossTitle(c, canvas->transform());

@@ -14,48 +14,21 @@
 #include "ui/RectTransform.h"
 #include "ui/SettingsPanel.h"
 #include "ui/StarRow.h"
+#include "ui/ScreenLayout.h"
 #include "ui/TextLabel.h"
+#include "ui/UiKit.h"
 
 namespace {
-// Canvas units of the 1080x1920 portrait reference, as the rest of the interface.
-RectTransform* Box(const std::string& name, Transform* parent, Vector2 anchor, Vector2 pos, Vector2 size) {
-    RectTransform* rt = CreateUiObject(name, parent);
-    rt->SetAnchors(anchor, anchor);
-    rt->SetPivot({0.5f, 0.5f});
-    rt->SetAnchoredPosition(pos);
-    rt->SetSizeDelta(size);
-    return rt;
-}
-
-RectTransform* Fill(const std::string& name, Transform* parent) {
-    RectTransform* rt = CreateUiObject(name, parent);
-    rt->Stretch();
-    return rt;
-}
-
-UiImage* Paint(RectTransform* rt, Color c, float cornerRadius = 0, bool raycast = true) {
-    auto* img = rt->gameObject()->AddComponent<UiImage>();
-    img->color = c;
-    img->cornerRadius = cornerRadius;
-    img->raycastTarget = raycast;
-    return img;
-}
+using UiKit::Box;
+using UiKit::Fill;
+using UiKit::Paint;
+using UiKit::Write;
 
 UiImage* Icon(RectTransform* rt, const char* sprite, Color c) {
     UiImage* img = Paint(rt, c, 0, false);
     if (SpriteRef s = Sprites::Find(sprite)) img->sprite = s;
     img->preserveAspect = true;
     return img;
-}
-
-TextLabel* Write(RectTransform* rt, const std::string& text, float size, Color c) {
-    auto* t = rt->gameObject()->AddComponent<TextLabel>();
-    t->SetText(text);
-    t->fontSize = size;
-    t->color = c;
-    t->raycastTarget = false;
-    t->enableWordWrapping = false;
-    return t;
 }
 
 Button* MakeButton(const std::string& name, Transform* parent, Vector2 pos, Vector2 size, const std::string& text,
@@ -80,10 +53,14 @@ StarRow* MakeStars(const std::string& name, Transform* parent, Vector2 pos, floa
     return stars;
 }
 
-// A round corner button; the icon is drawn by the caller into it.
-Button* RoundButton(const std::string& name, Transform* parent, Vector2 anchor, Vector2 pos, Color colour) {
-    RectTransform* rt = Box(name, parent, anchor, pos, {120, 120});
-    UiImage* disc = Paint(rt, colour, 60);
+// A round button in one of the layout's top-corner slots (or, in a scene without a
+// layout, at that corner of the canvas); the icon is drawn by the caller into it.
+Button* RoundButton(const std::string& name, ScreenLayout* layout, Transform* canvas, bool right, Color colour) {
+    RectTransform* rt = layout ? layout->AddCornerButton(name, right) : nullptr;
+    if (!rt)
+        rt = Box(name, canvas, {right ? 1.0f : 0.0f, 1.0f}, {right ? -90.0f : 90.0f, -90.0f},
+                 {ScreenLayout::kCornerButton, ScreenLayout::kCornerButton});
+    UiImage* disc = Paint(rt, colour, ScreenLayout::kCornerButton * 0.5f);
     if (SpriteRef s = Sprites::Find("Circle")) disc->sprite = s;
     return rt->gameObject()->AddComponent<Button>();
 }
@@ -104,25 +81,21 @@ Look LookOf(const GameConfig& c) {
 }
 }  // namespace
 
-void BuildHudButtons(const GameConfig& c, Transform* canvas, GameManager* gm) {
+void BuildHudButtons(const GameConfig& c, ScreenLayout* layout, Transform* canvas) {
     const Look l = LookOf(c);
-    // Top corners, under the top bar and the counters, clear of the arena's fence.
-    RectTransform* holder = Fill("HUD Buttons", canvas);
-    Button* pause = RoundButton("PauseButton", holder->transform(), {0.0f, 1.0f}, {110, -385}, l.panel);
+    Button* pause = RoundButton("PauseButton", layout, canvas, false, l.panel);
     for (int i = 0; i < 2; ++i)
-        Paint(Box("Pause Bar " + std::to_string(i + 1), pause->transform(), {0.5f, 0.5f}, {i ? 17.0f : -17.0f, 0},
-                  {20, 56}),
-              l.text, 6, false);
-    Button* map = RoundButton("MapButton", holder->transform(), {1.0f, 1.0f}, {-110, -385}, l.panel);
+        Paint(Box("Pause Bar " + std::to_string(i + 1), pause->transform(), {0.5f, 0.5f}, {i ? 14.0f : -14.0f, 0},
+                  {17, 46}),
+              l.text, 5, false);
+    Button* map = RoundButton("MapButton", layout, canvas, true, l.panel);
     // Three stops of a path.
-    const Vector2 stops[3] = {{-26, -22}, {0, 8}, {26, -22}};
+    const Vector2 stops[3] = {{-22, -18}, {0, 7}, {22, -18}};
     for (int i = 0; i < 3; ++i) {
-        UiImage* dot = Paint(Box("Map Stop " + std::to_string(i + 1), map->transform(), {0.5f, 0.5f}, stops[i], {26, 26}),
-                             i == 1 ? l.accent : l.text, 13, false);
+        UiImage* dot = Paint(Box("Map Stop " + std::to_string(i + 1), map->transform(), {0.5f, 0.5f}, stops[i], {22, 22}),
+                             i == 1 ? l.accent : l.text, 11, false);
         if (SpriteRef s = Sprites::Find("Circle")) dot->sprite = s;
     }
-    // The panels find them by name when they are built.
-    (void)gm;
 }
 
 void BuildGameMenus(const GameConfig& c, Transform* canvas, GameManager* gm) {
@@ -130,9 +103,10 @@ void BuildGameMenus(const GameConfig& c, Transform* canvas, GameManager* gm) {
     GameObject* pauseButton = GameObject::Find("PauseButton");
     GameObject* mapButton = GameObject::Find("MapButton");
 
-    // The win screen's stars, above its banner; they fade in with the banner's text.
+    // The win screen's stars crown its banner, inside the square the screen is fitted
+    // in; they fade in with the banner's text.
     if (auto* win = dynamic_cast<Korvane::GenericEndScreen*>(gm->_winScreen.get()); win && win->_bannerCanvasGroup) {
-        StarRow* stars = MakeStars("Win Stars", win->_bannerCanvasGroup->transform(), {0, 300}, 150, 24);
+        StarRow* stars = MakeStars("Win Stars", win->_bannerCanvasGroup->transform(), {0, 215}, 110, 20);
         gm->winStars = stars;
     }
 

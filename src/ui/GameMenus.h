@@ -3,10 +3,12 @@
 // button, and the win screen's stars into the gameplay scene's canvas.
 class Transform;
 class GameManager;
+class ScreenLayout;
 struct GameConfig;
 
-// The round HUD buttons in the top corners (pause left, map right); call after the HUD
-// so they draw over it, before the end screens so those cover them.
-void BuildHudButtons(const GameConfig& c, Transform* canvas, GameManager* gm);
+// The round HUD buttons in the layout's top-corner slots (pause left, map right); call
+// after the HUD, before the end screens so those cover them. Without a layout they go
+// to the canvas's top corners.
+void BuildHudButtons(const GameConfig& c, ScreenLayout* layout, Transform* canvas);
 // The panels; call after the end screens so the map can cover the win screen.
 void BuildGameMenus(const GameConfig& c, Transform* canvas, GameManager* gm);
