@@ -112,9 +112,5 @@ bool Audio::deviceOpen() { return S().output != nullptr; }
 
 std::string Audio::driver() { return S().output ? S().output->driver() : std::string(); }
 
-void Audio::ResumeDevice() {
-    if (S().output) S().output->Resume();
-}
-
 int Audio::AddSink(Sink sink) { return S().sinks.Add(std::move(sink)); }
 void Audio::RemoveSink(int id) { S().sinks.Remove(id); }

@@ -42,8 +42,6 @@ public:
     static void CloseDevice(double maxDrainSeconds = 0.0);
     static bool deviceOpen();
     static std::string driver();  // empty without a device
-    // A browser lets audio start only after a user gesture; the page calls this then.
-    static void ResumeDevice();
 
     using Sink = std::function<void(const SoundStarted&)>;
     static int AddSink(Sink sink);

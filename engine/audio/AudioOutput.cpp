@@ -58,7 +58,3 @@ void AudioOutput::DrainEffects(double maxSeconds) {
     (void)maxSeconds;  // the page's loop cannot block
 #endif
 }
-
-void AudioOutput::Resume() {
-    if (device_) SDL_PauseAudioDevice(device_, 0);
-}

@@ -19,8 +19,6 @@ public:
     // Blocks up to maxSeconds while effect voices still play, so the last sound of a
     // run is heard (and written, on the disk driver) before the device closes.
     void DrainEffects(double maxSeconds);
-    // A browser starts its audio suspended until a user gesture.
-    void Resume();
 
 private:
     AudioOutput() = default;

@@ -78,16 +78,17 @@ void LevelMap::Close() {
 }
 
 Vector2 LevelMap::PathPoint(int32_t levelIndex) const {
-    const float i = static_cast<float>(levelIndex);
-    return {sway * std::sin(i * 0.9f), bottomY + i * spacing - scroll_};
+    const double i = static_cast<double>(levelIndex);
+    return {sway * static_cast<float>(std::sin(std::fmod(i * 0.9, 2 * 3.14159265358979))),
+            bottomY + static_cast<float>(i * spacing - scroll_)};
 }
 
 // The level sits in the lower half, with the ones before it below and the way on above.
-void LevelMap::ScrollTo(int32_t levelIndex) { SetScroll(static_cast<float>(levelIndex) * spacing - 2.0f * spacing); }
+void LevelMap::ScrollTo(int32_t levelIndex) { SetScroll((static_cast<double>(levelIndex) - 2.0) * spacing); }
 
-void LevelMap::SetScroll(float value) {
-    const float top = static_cast<float>(static_cast<int64_t>(current_) + lockedAhead) * spacing;
-    scroll_ = std::clamp(std::isfinite(value) ? value : 0.0f, 0.0f, std::max(0.0f, top));
+void LevelMap::SetScroll(double value) {
+    const double top = static_cast<double>(static_cast<int64_t>(current_) + lockedAhead) * spacing;
+    scroll_ = std::clamp(std::isfinite(value) ? value : 0.0, 0.0, std::max(0.0, top));
     Bind();
 }
 
@@ -95,11 +96,11 @@ void LevelMap::OnDrag(PointerEventData& e) {
     float scale = 1.0f;
     if (Canvas* c = GetComponentInParent<Canvas>()) scale = c->scaleFactor();
     // Dragging up moves the path up: later levels come into view.
-    SetScroll(scroll_ - e.delta.y / std::max(scale, 1e-3f));
+    SetScroll(scroll_ - static_cast<double>(e.delta.y / std::max(scale, 1e-3f)));
 }
 
 void LevelMap::Update() {
-    if (float wheel = Input::mouseScrollDelta(); wheel != 0) SetScroll(scroll_ + wheel * spacing * 0.5f);
+    if (float wheel = Input::mouseScrollDelta(); wheel != 0) SetScroll(scroll_ + static_cast<double>(wheel * spacing * 0.5f));
 }
 
 void LevelMap::Bind() {

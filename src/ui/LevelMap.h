@@ -53,9 +53,9 @@ public:
 
     // Level index of the current level as the map shows it, and the scroll position.
     int32_t current() const { return current_; }
-    float scroll() const { return scroll_; }
+    double scroll() const { return scroll_; }
     void ScrollTo(int32_t levelIndex);
-    void SetScroll(float value);
+    void SetScroll(double value);
 
 private:
     void Show(int32_t current, bool afterWin);
@@ -64,7 +64,7 @@ private:
     Vector2 PathPoint(int32_t levelIndex) const;
 
     int32_t current_ = 0;
-    float scroll_ = 0;
+    double scroll_ = 0;  // double: a long career puts the path far out
     bool afterWin_ = false;
     bool held_ = false;  // Open froze the game
     std::vector<int> clickIds_;

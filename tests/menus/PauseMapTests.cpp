@@ -224,3 +224,18 @@ TEST_F(MenuTest, AnOldPreferenceFileLoadsUnchanged) {
     EXPECT_EQ(gm()->levelMap->current(), 2) << "two levels done, the third current";
     EXPECT_EQ(prefs->Keys(), keysBefore) << "loading and looking wrote new keys";
 }
+
+TEST_F(MenuTest, AVeryLongCareerStillDrawsItsMapAroundTheCurrentLevel) {
+    Prefs::SetInt("LevelIndex", 2147483000);
+    LoadLevel({Placed("Prisoner", 0, 2)});
+    ASSERT_TRUE(Click("MapButton"));
+    Frame();
+    GameObject* current = GameObject::Find("MapNode 2147483001");
+    GameObject* before = GameObject::Find("MapNode 2147483000");
+    ASSERT_NE(current, nullptr);
+    ASSERT_NE(before, nullptr);
+    const Vector2 a = current->GetComponent<RectTransform>()->anchoredPosition();
+    const Vector2 b = before->GetComponent<RectTransform>()->anchoredPosition();
+    EXPECT_NEAR(a.y - b.y, gm()->levelMap->spacing, 1.0f) << "neighbours lost their spacing far out on the path";
+    EXPECT_LT(std::abs(a.y), 960.0f) << "the current level is off the screen";
+}
