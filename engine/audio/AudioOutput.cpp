@@ -2,9 +2,31 @@
 
 #include <SDL.h>
 
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <dlfcn.h>
+#endif
+
 #include "audio/Mixer.h"
 
 namespace {
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+// On a machine without a sound card ALSA's library prints its own complaints (eight
+// lines or so) to stderr while SDL probes it; the game says it once in its log. SDL
+// loads the same library later, so the quiet handler set here stays in place.
+void QuietAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void SilenceAlsa() {
+    void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+    if (!lib) return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(lib, "snd_lib_error_set_handler")))
+        set(QuietAlsaError);
+}
+#else
+void SilenceAlsa() {}
+#endif
+
 void Pull(void* user, Uint8* stream, int len) {
     auto* mixer = static_cast<Mixer*>(user);
     const int frames = len / static_cast<int>(2 * sizeof(float));
@@ -13,6 +35,8 @@ void Pull(void* user, Uint8* stream, int len) {
 }  // namespace
 
 std::unique_ptr<AudioOutput> AudioOutput::Open(Mixer& mixer, std::string* why) {
+    static const bool quiet = (SilenceAlsa(), true);
+    (void)quiet;
     if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         if (why) *why = SDL_GetError();
         return nullptr;
