@@ -119,6 +119,7 @@ void BuildGameMenus(const GameConfig& c, Transform* canvas, GameManager* gm) {
     Paint(panel, l.dim);
     RectTransform* card = Box("Pause Card", panel->transform(), {0.5f, 0.5f}, {0, 40}, {820, 900});
     Paint(card, l.card, 60);
+    menu->card = card->transform();
     Write(Box("Pause Title", card->transform(), {0.5f, 0.5f}, {0, 320}, {700, 140}), "PAUSED", 110, l.text);
     menu->resumeButton = MakeButton("ResumeButton", card->transform(), {0, 110}, {600, 160}, "RESUME", l.button, l.text);
     menu->restartButton =

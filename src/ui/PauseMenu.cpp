@@ -7,6 +7,7 @@
 #include "scene/Renderers.h"
 #include "services/Application.h"
 #include "services/Log.h"
+#include "tween/Tween.h"
 #include "ui/Controls.h"
 #include "ui/LevelMap.h"
 #include "ui/LevelProgressBar.h"
@@ -86,6 +87,10 @@ void PauseMenu::Pause() {
     if (!gm || gm->levelEnded || gm->paused) return;
     Freeze();
     if (panel) panel->SetActive(true);
+    if (Transform* t = card.get()) {
+        t->SetLocalScale(Vector3(0.85f));
+        DOScale(t, 1.0f, 0.18f).SetEase(Ease::OutBack).SetUpdate(true);
+    }
 }
 
 void PauseMenu::Resume() {

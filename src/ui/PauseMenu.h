@@ -3,6 +3,7 @@
 #include "core/Object.h"
 
 class GameObject;
+class Transform;
 class Button;
 class SettingsPanel;
 class LevelMap;
@@ -13,6 +14,7 @@ class LevelMap;
 class PauseMenu : public Component {
 public:
     Ref<GameObject> panel;
+    Ref<Transform> card;  // pops in on real time (the game's own time is held)
     Ref<Button> pauseButton, resumeButton, restartButton, settingsButton;
     Ref<SettingsPanel> settings;
     // The HUD's map button lives beside the pause button: this object is always active.
