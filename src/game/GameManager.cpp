@@ -193,8 +193,11 @@ void GameManager::RestartLevel() {
 }
 
 void GameManager::ReplayLevel(int32_t levelIndex) {
-    const int32_t stored = Prefs::GetInt(KEY_LEVEL_INDEX, 0);
-    if (levelIndex < 0 || levelIndex >= stored) {
+    // The level just won counts as won already: the map after a win shows it so, while
+    // its index is stored only when the coins have landed.
+    int32_t won = Prefs::GetInt(KEY_LEVEL_INDEX, 0);
+    if (lastStars > 0 && _levelIndex >= won && _levelIndex < INT_MAX) won = _levelIndex + 1;
+    if (levelIndex < 0 || levelIndex >= won) {
         Log::Warn("level map: level index " + std::to_string(levelIndex) + " is not won yet; no replay");
         return;
     }

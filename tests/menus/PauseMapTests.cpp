@@ -160,8 +160,12 @@ TEST_F(MenuTest, StarsFollowMovesLeftAndShowOnTheWinScreenAndTheMap) {
     GameObject* node = GameObject::Find("MapNode 1");
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->GetComponentInChildren<StarRow>()->shown(), 2);
+    // The level just won can be picked there already: the win is stored, then it replays.
+    ASSERT_TRUE(Click("MapNode 1"));
     Run(3.0f);
     EXPECT_EQ(Prefs::GetInt("LevelIndex"), 1);
+    EXPECT_TRUE(gm()->replaying);
+    EXPECT_EQ(gm()->_levelIndex, 0);
 }
 
 TEST_F(MenuTest, SettingsSurviveARestartOfTheGameAndVibrationOffSilencesHaptics) {
