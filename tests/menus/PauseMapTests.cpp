@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "audio/Audio.h"
+#include "camera/PanAndZoom.h"
+#include "vcam/VirtualCamera.h"
 #include "economy/CurrencyManager.h"
 #include "game/LevelRecords.h"
 #include "game/LevelProgress.h"
@@ -108,6 +110,15 @@ TEST_F(MenuTest, AReplayedLevelPaysLikeAWinButNeverMovesTheIndexBack) {
     Click("MapNode 6");  // locked: nothing happens
     EXPECT_EQ(LevelProgress::pendingReplay(), -1);
     EXPECT_TRUE(gm()->levelMap->isOpen());
+    // The wheel scrolls the map; the camera behind it keeps its zoom.
+    const double scroll = gm()->levelMap->scroll();
+    GroupComposer* lens = gm()->cameraPinchZoom->groupComposer.get();
+    ASSERT_NE(lens, nullptr);
+    const float fov = lens->minimumFOV;
+    Input::QueueScroll(-2);
+    Run(0.5f);
+    EXPECT_LT(gm()->levelMap->scroll(), scroll);
+    EXPECT_EQ(lens->minimumFOV, fov) << "the wheel zoomed the camera behind the map";
     ASSERT_TRUE(Click("MapNode 2"));
     Run(2.0f);
     ASSERT_TRUE(gm()->replaying);
