@@ -66,6 +66,15 @@ void LevelMap::Show(int32_t current, bool afterWin) {
     if (title) title->SetText(afterWin ? "NEXT: LEVEL " + std::to_string(static_cast<int64_t>(current_) + 1) : "LEVELS");
     gameObject()->SetActive(true);
     ScrollTo(current_);
+    // The current level pops in: after a win it is the one just opened. Real time, as
+    // the map holds the game's own time when opened from a level.
+    for (Node& n : nodes)
+        if (n.level == current_ && n.rect && n.rect->gameObject()->activeSelf()) {
+            Transform* t = n.rect->transform();
+            Tween::Kill(t, true);
+            t->SetLocalScale(Vector3(afterWin ? 0.4f : 0.8f));
+            DOScale(t, 1.0f, afterWin ? 0.45f : 0.25f).SetEase(Ease::OutBack).SetUpdate(true);
+        }
     Log::Info("level map opened at level index " + std::to_string(current_));
 }
 
