@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/ControllerHaptics.h"
+#include "audio/Audio.h"
 #include "app/EngineSetup.h"
 #include "core/Diagnostics.h"
 #include "core/GameObject.h"
@@ -95,7 +96,31 @@ struct Run {
     std::unique_ptr<EventStream> events;
     std::unique_ptr<PrefStore> prefs;
     std::unique_ptr<JournalStorage> analytics;
+    int soundSink = 0;
 };
+
+// Windowed runs open the sound device; headless runs only when SDL_AUDIODRIVER names
+// a driver (tests use "dummy" and "disk"), so a script never plays aloud by surprise.
+void OpenAudio(Run& run, bool headless) {
+    if (run.events) {
+        EventStream* ev = run.events.get();
+        run.soundSink = Audio::AddSink(
+            [ev](const SoundStarted& s) { ev->Sound(s.name, AudioBusName(s.bus), s.gain, s.pitch); });
+    }
+    const char* driver = std::getenv("SDL_AUDIODRIVER");
+    if (headless && !(driver && *driver)) {
+        Log::Info("audio: headless run without SDL_AUDIODRIVER; the game runs silently");
+        return;
+    }
+    Audio::OpenDevice();
+}
+
+void CloseAudio(Run& run) {
+    // The last effect (a win jingle, say) finishes before the device goes.
+    Audio::CloseDevice(1.5);
+    if (run.soundSink) Audio::RemoveSink(run.soundSink);
+    run.soundSink = 0;
+}
 
 int OpenEvents(Run& run) {
     if (run.o.eventsFile.empty()) return 0;
@@ -144,6 +169,7 @@ int Setup(Run& run, World& world, PlatformSetup* platform = nullptr) {
 int Finish(Run& run, int status) {
     if (run.events) run.events->State(run.hooks.State());
     Prefs::Flush();
+    CloseAudio(run);
     if (auto err = run.hooks.ContentError(); err && status == 0) {
         std::fprintf(stderr, "%s\n", err->c_str());
         status = 3;
@@ -200,10 +226,15 @@ int RunHeadless(Run& run) {
     World world;
     RenderSystem* render = InstallEngineSystems(world, std::move(device));
     render->SetEnabled(false);
-    if (int s = Setup(run, world)) return s;
+    OpenAudio(run, true);
+    if (int s = Setup(run, world)) {
+        CloseAudio(run);
+        return s;
+    }
     if (auto err = run.hooks.ContentError()) {
         std::fprintf(stderr, "%s\n", err->c_str());
         if (run.events) run.events->State(run.hooks.State());
+        CloseAudio(run);
         return 3;
     }
     std::optional<ScriptPlayer> player;
@@ -237,6 +268,7 @@ int RunHeadless(Run& run) {
         if (auto err = run.hooks.ContentError()) {
             std::fprintf(stderr, "%s\n", err->c_str());
             if (run.events) run.events->State(run.hooks.State());
+            CloseAudio(run);
             return 3;
         }
         ++frame;
@@ -276,6 +308,7 @@ struct WindowedApp::State {
 WindowedApp::WindowedApp(std::unique_ptr<State> state) : s_(std::move(state)) {}
 
 WindowedApp::~WindowedApp() {
+    CloseAudio(s_->run);
     Haptics::SetBackend(nullptr);
     s_->input.reset();
     s_->world.reset();
@@ -332,6 +365,7 @@ std::unique_ptr<WindowedApp> WindowedApp::Start(const AppOptions& options, GameH
     // From here the app's destructor unwinds what Setup installed.
     std::unique_ptr<WindowedApp> app(new WindowedApp(std::move(s)));
     State& st = *app->s_;
+    OpenAudio(st.run, false);
     if ((*status = Setup(st.run, *st.world, &platform))) return nullptr;
     if (o.fullscreen) SDL_SetWindowFullscreen(st.gl->Window(), SDL_WINDOW_FULLSCREEN_DESKTOP);
     st.input = std::make_unique<WindowInput>(st.gl->Window());

@@ -114,3 +114,9 @@ void EventStream::Screen(const std::string& name, int level, int64_t coins) {
 void EventStream::Haptic(HapticKind kind) { Write("haptic", {{"kind", HapticKindName(kind)}}); }
 
 void EventStream::State(const json& state) { Write("state", state); }
+
+void EventStream::Sound(const std::string& name, const char* bus, float gain, float pitch) {
+    // Two decimals: the stream tells which sound and roughly how, not the waveform.
+    auto round2 = [](float v) { return std::round(static_cast<double>(v) * 100.0) / 100.0; };
+    Write("sound", {{"name", name}, {"bus", bus}, {"gain", round2(gain)}, {"pitch", round2(pitch)}});
+}

@@ -33,6 +33,8 @@ public:
     void Coins(int64_t balance, int64_t delta, int64_t earnedThisLevel);
     void Screen(const std::string& name, int level, int64_t coins);
     void Haptic(HapticKind kind);
+    // A sound started: its name, bus ("effects", "music"), gain and pitch.
+    void Sound(const std::string& name, const char* bus, float gain, float pitch);
     void State(const nlohmann::json& state);  // the object's fields follow t, frame, type
     // Any other type; fields must be an object (anything else adds no fields). Fields
     // named t, frame or type are dropped: those belong to the line.

@@ -26,6 +26,7 @@ void PanAndZoom::Update() {
     if (!allowZooming) return;
     GameManager* gm = GameManager::Instance.get();
     if (gm && gm->drawRope && gm->drawRope->drawingInitiated) return;
+    if (gm && gm->paused) return;  // the wheel scrolls the level map then, not the camera
 
     const int touches = Input::touchCount();
     if (touches == 2) {

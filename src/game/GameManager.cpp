@@ -10,6 +10,7 @@
 #include "game/EnvironmentManager.h"
 #include "game/GameReport.h"
 #include "game/LevelManager.h"
+#include "game/LevelProgress.h"
 #include "game/LevelRecords.h"
 #include "game/LevelTemplates.h"
 #include "npc/NpcSpawner.h"
@@ -20,6 +21,8 @@
 #include "tween/Tween.h"
 #include "ui/ContentErrorPanel.h"
 #include "ui/LevelEndScreen.h"
+#include "ui/LevelMap.h"
+#include "ui/StarRow.h"
 #include "ui/SceneLoader.h"
 #include "ui/TransitionManager.h"
 #include "tutorial/Tutorial.h"
@@ -58,6 +61,13 @@ void GameManager::InitLevel() {
         Log::Warn("stored " + std::string(KEY_LEVEL_INDEX) + " " + std::to_string(_levelIndex) + " is negative; using 0");
         _levelIndex = 0;
     }
+    // A replay from the level map plays a level already won; the stored index stays.
+    const int32_t replay = LevelProgress::pendingReplay();
+    LevelProgress::ClearReplay();
+    if (replay >= 0 && replay < _levelIndex) {
+        _levelIndex = replay;
+        replaying = true;
+    }
     int n = _testLevel >= 0 ? _testLevel : _levelIndex;
     if (_maxLevels <= 0) {
         ReportContentError("GameManager: _maxLevels is " + std::to_string(_maxLevels) + "; it must be 1 or more");
@@ -67,6 +77,7 @@ void GameManager::InitLevel() {
     if (tutorial && !tutorial->IsTutorialCompleted()) {
         n = -1;  // the tutorial comes before any forced level
         _levelIndex = -1;
+        replaying = false;
     }
 
     levelTemplatePath = LevelTemplatePath(n);
@@ -122,6 +133,12 @@ void GameManager::LevelComplete() {
     allowRopeDraw = false;
     levelEnded = true;
     int64_t reward = coinManager ? static_cast<int64_t>(coinManager->multiplier) * coinManager->currencyEarnedThisLevel : 0;
+    // Stars by the draw moves left over; the best of all wins of a level is kept.
+    if (skillData && levelManager) {
+        lastStars = LevelProgress::StarsFor(skillData->drawMoveLimit - levelManager->drawMoves, skillData->drawMoveLimit);
+        if (_levelIndex >= 0) LevelProgress::RecordStars(_levelIndex, lastStars);
+    }
+    if (winStars) winStars->Show(lastStars);
     if (_winScreen) _winScreen->ShowEndScreen(ShownNumber(_levelIndex), static_cast<double>(reward));
     if (tutorial && !tutorial->IsTutorialCompleted()) tutorial->SetTutorialCompleted();
 }
@@ -136,7 +153,11 @@ void GameManager::LevelFailed() {
     if (_loseScreen) _loseScreen->ShowEndScreen(ShownNumber(_levelIndex), static_cast<double>(reward));
 }
 
-void GameManager::NextButtonClicked() { StartRoutine(GrantCoins(true)); }
+void GameManager::NextButtonClicked() {
+    // The map shows the way on while the coins fly; the reload follows as before.
+    if (levelMap && !coinsGranted_) levelMap->ShowAfterWin();
+    StartRoutine(GrantCoins(true));
+}
 
 void GameManager::RetryButtonClicked() { StartRoutine(GrantCoins(false)); }
 
@@ -152,9 +173,44 @@ Routine GameManager::GrantCoins(bool isWin) {
 void GameManager::ReloadGame(bool isSuccess) {
     if (isSuccess) {
         if (_levelIndex < INT_MAX) _levelIndex += 1;
-        Prefs::SetInt(KEY_LEVEL_INDEX, _levelIndex);
-        Prefs::Save();
+        // A replayed level pays like any win but never moves the progress back.
+        const int32_t stored = Prefs::GetInt(KEY_LEVEL_INDEX, 0);
+        if (!replaying || _levelIndex > stored) {
+            Prefs::SetInt(KEY_LEVEL_INDEX, _levelIndex);
+            Prefs::Save();
+        }
+    } else if (replaying && LevelProgress::pendingReplay() < 0) {
+        LevelProgress::RequestReplay(_levelIndex);  // a retry plays the replayed level again
     }
+    ReloadScene();
+}
+
+void GameManager::RestartLevel() {
+    if (leaving_ || coinsGranted_) return;
+    leaving_ = true;
+    if (replaying) LevelProgress::RequestReplay(_levelIndex);
+    ReloadScene();
+}
+
+void GameManager::ReplayLevel(int32_t levelIndex) {
+    // The level just won counts as won already: the map after a win shows it so, while
+    // its index is stored only when the coins have landed.
+    int32_t won = Prefs::GetInt(KEY_LEVEL_INDEX, 0);
+    if (lastStars > 0 && _levelIndex >= won && _levelIndex < INT_MAX) won = _levelIndex + 1;
+    if (levelIndex < 0 || levelIndex >= won) {
+        Log::Warn("level map: level index " + std::to_string(levelIndex) + " is not won yet; no replay");
+        return;
+    }
+    LevelProgress::RequestReplay(levelIndex);
+    if (coinsGranted_ || leaving_) return;  // a reload is on its way and picks it up
+    leaving_ = true;
+    ReloadScene();
+}
+
+void GameManager::PlayCurrentLevel() {
+    LevelProgress::ClearReplay();
+    if (coinsGranted_ || leaving_) return;
+    leaving_ = true;
     ReloadScene();
 }
 

@@ -25,6 +25,8 @@ class UI_Attributes;
 class TextLabel;
 class GameObject;
 class ContentErrorPanel;
+class StarRow;
+class LevelMap;
 namespace Korvane {
 class CurrencyManager;
 class TransitionManager;
@@ -69,6 +71,8 @@ public:
     Ref<LevelManager> levelManager;
     Ref<TextLabel> levelLoaded;
     Ref<ContentErrorPanel> contentErrorPanel;  // shows a level that cannot be loaded
+    Ref<StarRow> winStars;                     // the win screen's stars
+    Ref<LevelMap> levelMap;                    // shown after each win, and from the HUD
 
     // Status flags.
     bool allowSpawnLevel = true;
@@ -76,6 +80,9 @@ public:
     bool levelEnded = false;
     bool levelFinished = false;
     bool allowRopeDraw = true;
+    bool paused = false;     // the pause panel or the level map holds the game still
+    bool replaying = false;  // this load replays a level already won
+    int lastStars = 0;       // stars of this load's win (0 before one)
 
     // The template path of this load ("Levels/Level 3") and its root once loaded.
     std::string levelTemplatePath;
@@ -98,8 +105,17 @@ public:
     void ReloadScene();
     // The error panel's button: reads the content again and reloads.
     void RetryContent();
+    // The pause panel's restart: the same level again, nothing spent or granted, the
+    // stored index as it is.
+    void RestartLevel();
+    // The level map: replays a level already won (refused for one not won yet), or goes
+    // back to the stored level. During the coin grant after a win only the choice is
+    // kept; the grant's own reload then loads it.
+    void ReplayLevel(int32_t levelIndex);
+    void PlayCurrentLevel();
 
 private:
     void ReportContentError(const std::string& line);
     bool coinsGranted_ = false;
+    bool leaving_ = false;  // a restart or a map choice is reloading the scene
 };

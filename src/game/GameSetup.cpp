@@ -1,5 +1,6 @@
 #include "game/GameSetup.h"
 
+#include "audio/GameAudio.h"
 #include "camera/CameraRig.h"
 #include "core/GameObject.h"
 #include "core/Resources.h"
@@ -22,6 +23,7 @@
 #include "scene/Camera.h"
 #include "scene/Renderers.h"
 #include "services/Log.h"
+#include "settings/GameSettings.h"
 #include "tutorial/Tutorial.h"
 #include "tutorial/TutorialOverlay.h"
 #include "ui/BossTitle.h"
@@ -29,6 +31,7 @@
 #include "ui/ContentErrorPanel.h"
 #include "ui/Controls.h"
 #include "ui/EventSystem.h"
+#include "ui/GameMenus.h"
 #include "ui/GameStartBinding.h"
 #include "ui/Graphic.h"
 #include "ui/LevelEndScreen.h"
@@ -105,6 +108,7 @@ void BuildGameplayScene(const GameOptions& options) {
         return;
     }
     const GameConfig& c = loaded.value;
+    GameSettings::Apply();  // the player's sound and vibration switches
 
     // Records and the flow controller.
     GameObject* game = GameObject::Create("Game Manager");
@@ -162,11 +166,13 @@ void BuildGameplayScene(const GameOptions& options) {
     auto* raycast = canvas->gameObject()->AddComponent<Ui_Raycast>();
     raycast->m_Raycaster = canvas->gameObject()->GetComponent<GraphicRaycaster>();
     ScreenLayout* layout = BuildHud(c, canvas->transform(), gm);
+    BuildHudButtons(c, layout, canvas->transform());
     BuildEconomyUi(canvas->transform(), currency, shop, layout);
     BuildTutorialOverlay(tutorial, canvas->transform());
     gm->bossTitle = BuildBossTitle(c, canvas->transform());
     gm->_winScreen = BuildEndScreen(c, canvas->transform(), true, gm, layout);
     gm->_loseScreen = BuildEndScreen(c, canvas->transform(), false, gm, layout);
+    BuildGameMenus(c, canvas->transform(), gm);
     ContentErrorPanel* errorPanel = BuildErrorPanel(c, canvas->transform());
     errorPanel->gameObject()->SetActive(false);
     gm->contentErrorPanel = errorPanel;
@@ -188,6 +194,7 @@ void BuildGameplayScene(const GameOptions& options) {
     gm->_transitionManager = transition;
 
     BuildSceneLoader(c);
+    GameObject::Create("Game Audio")->AddComponent<GameAudio>()->drawRope = gm->drawRope;
 }
 
 void RegisterGame(World& world, const GameOptions& options) {

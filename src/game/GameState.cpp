@@ -39,6 +39,8 @@ json BuildGameState() {
     s["allowRopeDraw"] = gm ? gm->allowRopeDraw : false;
     s["levelFinished"] = gm ? gm->levelFinished : false;
     s["levelEnded"] = gm ? gm->levelEnded : false;
+    s["paused"] = gm ? gm->paused : false;
+    s["replaying"] = gm ? gm->replaying : false;
     s["timeScale"] = Time::timeScale();
 
     json npcs = json::array();

@@ -8,6 +8,7 @@ target_sources(roundup_game PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/GameState.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Game_Events.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LevelManager.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LevelProgress.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LevelRecords.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LevelTemplates.cpp
 )

@@ -1,5 +1,6 @@
 #include "npc/Obstacle.h"
 
+#include "audio/GameAudio.h"
 #include "core/GameObject.h"
 #include "game/GameManager.h"
 #include "npc/Npc.h"
@@ -57,6 +58,7 @@ void Obstacle::NpcInRange() {
 namespace {
 // The blast shared by every kind: a medium pulse, a strong shake, the burn.
 void Blast(Obstacle& o) {
+    GameAudio::HazardExplosion();
     Haptics::Medium();
     NpcFeedback::ShakeCamera(1.5f, 0.5f);
     o.NpcInRange();

@@ -114,7 +114,7 @@ float DrawRope::RopeLength() {
 
 void DrawRope::Update() {
     GameManager* gm = GameManager::Instance.get();
-    if (!gm) return;
+    if (!gm || gm->paused) return;  // a paused game takes no drawing (and keeps its time scale)
     // A finished drawing still being turned into a rope takes no new gesture.
     const bool permitted = gm->allowRopeDraw && !gm->levelFinished && !generating_;
     if (permitted) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "audio/GameAudio.h"
 #include "core/GameObject.h"
 #include "core/World.h"
 #include "game/GameManager.h"
@@ -93,6 +94,7 @@ Routine Rope_Winding::Shrinking() {
         }
     if (IsPoliceCaptured()) {
         Decide(RopeResult::Outcome::police);
+        GameAudio::PoliceCancel();
         EnableAllNpcs();
         DestroyRope(0);
         co_return;

@@ -165,8 +165,8 @@ TEST_F(LevelRules, ExtraMovesAndUpgradeSetters) {
 
 TEST_F(LevelRules, EventsHaveNoSubscribersLeftOnceTheSceneIsGone) {
     Start(LevelJson(1, 1, 3, 0, 0, Prisoners(1)));
-    EXPECT_EQ(Game_Events::onRopeDrawnEvent.count(), 1u);
-    EXPECT_EQ(Game_Events::onNpcDeadEvent.count(), 2u);  // spawner and camera group
+    EXPECT_EQ(Game_Events::onRopeDrawnEvent.count(), 2u);  // level rules and sounds
+    EXPECT_EQ(Game_Events::onNpcDeadEvent.count(), 3u);    // spawner, camera group and sounds
     world.reset();
     for (size_t n : {Game_Events::onRopeDrawnEvent.count(), Game_Events::onRopeDestroyEvent.count(),
                      Game_Events::OnLevelWinEvent.count(), Game_Events::OnLevelFailEvent.count(),

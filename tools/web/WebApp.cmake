@@ -14,7 +14,7 @@ if(ROUNDUP_PYFTSUBSET)
   add_custom_command(OUTPUT ${ROUNDUP_WEB_PACKED_FONT}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/web-font
     COMMAND ${ROUNDUP_PYFTSUBSET} ${ROUNDUP_WEB_FONT} --output-file=${ROUNDUP_WEB_PACKED_FONT}
-            "--unicodes=U+0020-007E,U+00A0-00FF,U+2010-2027,U+2030-203A,U+20AC,U+2122,U+2190-2193,U+2212,U+FFFD"
+            "--unicodes=U+0020-007E,U+00A0-00FF,U+2010-2027,U+2030-203A,U+20AC,U+2122,U+2190-2193,U+2212,U+2699,U+FFFD"
             "--layout-features=*"
     DEPENDS ${ROUNDUP_WEB_FONT}
     COMMENT "Cutting the interface font to the characters the game writes")
@@ -25,6 +25,8 @@ else()
   set(ROUNDUP_WEB_PACKED_FONT ${ROUNDUP_WEB_FONT})
 endif()
 set_target_properties(roundup PROPERTIES SUFFIX ".js")
+set(ROUNDUP_WEB_JS_DEPS ${CMAKE_BINARY_DIR}/web-js-deps.txt)
+file(WRITE ${ROUNDUP_WEB_JS_DEPS} "$autoResumeAudioContext\n$dynCall\n")
 file(GLOB_RECURSE ROUNDUP_WEB_CONTENT CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/content/*)
 set_property(TARGET roundup APPEND PROPERTY LINK_DEPENDS ${ROUNDUP_WEB_CONTENT} ${ROUNDUP_WEB_PACKED_FONT})
 target_link_options(roundup PRIVATE
@@ -34,4 +36,8 @@ target_link_options(roundup PRIVATE
   # returns into the browser's frame loop.
   -sENVIRONMENT=web -sEXIT_RUNTIME=0
   -sEXPORTED_RUNTIME_METHODS=ccall
+  # SDL's web audio calls these page-side helpers; emscripten's own SDL port would
+  # pull them in, a library built from Debian's source does not. A list file, since
+  # their names start with $, which no layer of quoting carries to emcc intact.
+  -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${ROUNDUP_WEB_JS_DEPS}
 )

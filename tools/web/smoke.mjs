@@ -57,6 +57,9 @@ try {
     expect(!capture.npc || capture.npc === prisoner.name, `captured ${capture.npc}, not ${prisoner.name}`);
     const win = await game.waitEvent((e) => e.type === "screen", 30000, "an end screen");
     expect(win.name === "win", `end screen is '${win.name}'`);
+    await game.waitEvent((e) => e.type === "sound" && e.name === "capture", 1000, "the capture's sound line");
+    const audio = await game.page.evaluate(() => Module.SDL2 && Module.SDL2.audioContext && Module.SDL2.audioContext.state);
+    expect(audio === "running", `the page's audio is '${audio}' after the touches, not running`);
   });
 
   await check("a screenshot shows the arena", async () => {
@@ -119,6 +122,9 @@ try {
     await sleep(500);
     const c = await game.dump();
     expect(c.frame > b.frame, "no frames after the page was shown again");
+    expect(c.paused === true && c.ui["Pause Title"] === "PAUSED", "the page came back without the pause panel");
+    await game.tapObject("ResumeButton");
+    await game.waitEvent((e) => e.type === "log" && e.text === "game resumed", 5000, "the resume after a tap");
   });
 
   await check("a damaged store falls back to its backup and is repaired", async () => {

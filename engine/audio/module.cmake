@@ -1,0 +1,5 @@
+target_sources(roundup_engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/Audio.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AudioOutput.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Mixer.cpp
+)

@@ -1,0 +1,3 @@
+target_sources(roundup_tests PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/PauseMapTests.cpp
+)
