@@ -24,6 +24,7 @@ const Replay kReplays[] = {
     {"tutorial-win", ""},
     {"level0-win", kTutorialDone},
     {"level0-lose-retry", kTutorialDone},
+    {"level0-loop-across-npc", kTutorialDone},
 };
 
 uint64_t Fnv1a(const std::vector<std::string>& lines) {
