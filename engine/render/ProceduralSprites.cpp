@@ -33,17 +33,39 @@ float SdPolygon(Vector2 p, const Vector2* v, int n) {
     }
     return (inside ? -1.0f : 1.0f) * std::sqrt(d);
 }
-// A five-pointed star's corners, made once per shape rather than once per pixel.
+// A five-pointed star: its corners and edge terms made once per shape, not per pixel,
+// and points further out than a pixel beyond the tips answered by the distance to the
+// tips' circle (a lower bound; it gives the same zero coverage as the exact distance).
 struct Star {
-    Vector2 v[10];
-    Star(float outer, float inner) {
+    Vector2 v[10], e[10];
+    float invLen2[10], slope[10];
+    float outer, farSq;
+    Star(float outerRadius, float inner, float pixel) : outer(outerRadius) {
         for (int i = 0; i < 10; ++i) {
             float a = kPi / 2.0f + static_cast<float>(i) * kPi / 5.0f;
             float r = i % 2 == 0 ? outer : inner;
             v[i] = Vector2(std::cos(a), std::sin(a)) * r;
         }
+        for (int i = 0, j = 9; i < 10; j = i++) {
+            e[i] = v[j] - v[i];
+            invLen2[i] = 1.0f / glm::dot(e[i], e[i]);
+            slope[i] = v[j].y != v[i].y ? (v[j].x - v[i].x) / (v[j].y - v[i].y) : 0.0f;
+        }
+        farSq = (outer + pixel) * (outer + pixel);
     }
-    float operator()(Vector2 p) const { return SdPolygon(p, v, 10); }
+    float Sd(Vector2 p) const {
+        const float r2 = glm::dot(p, p);
+        if (r2 > farSq) return std::sqrt(r2) - outer;
+        float d = glm::dot(p - v[0], p - v[0]);
+        bool inside = false;
+        for (int i = 0, j = 9; i < 10; j = i++) {
+            Vector2 w = p - v[i];
+            Vector2 b = w - e[i] * std::clamp(glm::dot(w, e[i]) * invLen2[i], 0.0f, 1.0f);
+            d = std::min(d, glm::dot(b, b));
+            if ((v[i].y > p.y) != (v[j].y > p.y) && p.x < slope[i] * (p.y - v[i].y) + v[i].x) inside = !inside;
+        }
+        return (inside ? -1.0f : 1.0f) * std::sqrt(d);
+    }
 };
 
 // Paints shapes over an image with straight-alpha "over" compositing.
@@ -56,6 +78,7 @@ struct Canvas {
     Vector2 ShapePoint(int x, int y) const {
         return {(static_cast<float>(x) + 0.5f) / pixelsPerUnitX - 1.0f, 1.0f - (static_cast<float>(y) + 0.5f) / pixelsPerUnitY};
     }
+    float PixelInShapeUnits() const { return 1.0f / std::min(pixelsPerUnitX, pixelsPerUnitY); }
     // Coverage of a distance given in shape units, antialiased over one pixel.
     float Coverage(float d) const { return std::clamp(0.5f - d * std::min(pixelsPerUnitX, pixelsPerUnitY), 0.0f, 1.0f); }
 
@@ -114,9 +137,9 @@ Image Coin(int size) {
     cv.Paint([](Vector2 p) { return SdCircle(p, {0, 0}, 0.78f); },
              [&](Vector2 p) { return Color::Lerp(faceDark, faceLight, 0.5f + 0.5f * (p.y - p.x) * 0.7f); });
     // Embossed star: a light edge offset up-left under the darker mark.
-    const Star star(0.48f, 0.2f);
-    cv.Paint([&](Vector2 p) { return star(p - Vector2(-0.03f, 0.03f)); }, markLight);
-    cv.Paint(star, mark);
+    const Star star(0.48f, 0.2f, cv.PixelInShapeUnits());
+    cv.Paint([&star](Vector2 p) { return star.Sd(p - Vector2(-0.03f, 0.03f)); }, markLight);
+    cv.Paint([&star](Vector2 p) { return star.Sd(p); }, mark);
     return std::move(cv.image);
 }
 
@@ -199,8 +222,9 @@ Image Icon(SpriteIcon icon, int size, Color color) {
     switch (icon) {
         case SpriteIcon::Star:
         {
-            const Star star(0.95f, 0.42f);
-            cv.Paint([&](Vector2 p) { return star(p - Vector2(0, -0.08f)); }, color);
+            cv.Paint([star = Star(0.95f, 0.42f, cv.PixelInShapeUnits())](Vector2 p) {
+                return star.Sd(p - Vector2(0, -0.08f));
+            }, color);
             break;
         }
         case SpriteIcon::RopeLoop: {

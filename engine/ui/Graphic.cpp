@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 
 #include "core/GameObject.h"
 #include "core/Time.h"
+#include "core/World.h"
 #include "render/ProceduralSprites.h"
+#include "scene/Renderers.h"
 #include "ui/Canvas.h"
 
 // ---------------------------------------------------------------- sprites
@@ -16,16 +19,38 @@ std::map<std::string, SpriteRef>& Registry() {
     static std::map<std::string, SpriteRef> r;
     return r;
 }
+// Sprites painted on first use: a start-up paints only what its first screens show.
+std::map<std::string, std::function<SpriteRef()>>& Pending() {
+    static std::map<std::string, std::function<SpriteRef()>> p;
+    return p;
+}
 }  // namespace
 
-void Sprites::Register(const std::string& name, SpriteRef sprite) { Registry()[name] = std::move(sprite); }
-
-SpriteRef Sprites::Find(const std::string& name) {
-    auto it = Registry().find(name);
-    return it == Registry().end() ? nullptr : it->second;
+void Sprites::Register(const std::string& name, SpriteRef sprite) {
+    Pending().erase(name);
+    Registry()[name] = std::move(sprite);
 }
 
-void Sprites::Clear() { Registry().clear(); }
+void Sprites::RegisterLazy(const std::string& name, std::function<SpriteRef()> make) {
+    Registry().erase(name);
+    Pending()[name] = std::move(make);
+}
+
+SpriteRef Sprites::Find(const std::string& name) {
+    if (auto it = Registry().find(name); it != Registry().end()) return it->second;
+    auto p = Pending().find(name);
+    if (p == Pending().end()) return nullptr;
+    SpriteRef s = p->second();
+    if (!s) return nullptr;  // cannot be made yet
+    Pending().erase(name);
+    Registry()[name] = s;
+    return s;
+}
+
+void Sprites::Clear() {
+    Registry().clear();
+    Pending().clear();
+}
 
 SpriteRef Sprites::FromImage(RenderDevice& device, const std::string& name, const Image& image, float border,
                              const TextureOptions& options) {
@@ -37,21 +62,29 @@ SpriteRef Sprites::FromImage(RenderDevice& device, const std::string& name, cons
     return s;
 }
 
-void Sprites::RegisterProcedural(RenderDevice& device) {
-    auto add = [&](const char* name, const Image& img, float border = 0) {
-        Register(name, FromImage(device, name, img, border));
+void Sprites::RegisterProcedural(RenderDevice&) {
+    // Uploaded to the device of the world running when first found (null without one:
+    // the sprite stays pending), never to a device that may be gone by then.
+    auto add = [](const char* name, std::function<Image()> paint, float border = 0, TextureOptions options = {}) {
+        RegisterLazy(name, [name, paint = std::move(paint), border, options]() -> SpriteRef {
+            World* w = World::CurrentOrNull();
+            RenderSystem* rs = w ? w->GetSystem<RenderSystem>() : nullptr;
+            if (!rs || !rs->device()) return nullptr;
+            return FromImage(*rs->device(), name, paint(), border, options);
+        });
     };
-    add("Coin", ProceduralSprites::Coin(128));
-    add("Panel", ProceduralSprites::RoundedPanel(64, 64, 16.0f), 16.0f);
-    add("Circle", ProceduralSprites::Circle(64));
-    add("SoftBlob", ProceduralSprites::SoftBlob(64));
-    Register("Shine", FromImage(device, "Shine", ProceduralSprites::Shine(), 0, {true, true}));
+    add("Coin", [] { return ProceduralSprites::Coin(128); });
+    add("Panel", [] { return ProceduralSprites::RoundedPanel(64, 64, 16.0f); }, 16.0f);
+    add("Circle", [] { return ProceduralSprites::Circle(64); });
+    add("SoftBlob", [] { return ProceduralSprites::SoftBlob(64); });
+    add("Shine", [] { return ProceduralSprites::Shine(); }, 0, {true, true});
     const std::pair<const char*, SpriteIcon> icons[] = {
         {"Star", SpriteIcon::Star},   {"RopeLoop", SpriteIcon::RopeLoop}, {"HandPointer", SpriteIcon::HandPointer},
         {"Alert", SpriteIcon::Alert}, {"Check", SpriteIcon::Check},       {"Cross", SpriteIcon::Cross},
         {"Lock", SpriteIcon::Lock},
     };
-    for (const auto& [name, icon] : icons) add(name, ProceduralSprites::Icon(icon, 128));
+    for (const auto& [name, icon] : icons)
+        add(name, [icon = icon] { return ProceduralSprites::Icon(icon, 128); });
 }
 
 // ---------------------------------------------------------------- draw list

@@ -1,6 +1,7 @@
 #pragma once
 // Things the interface draws: the Graphic base, images and sprites.
 #include <memory>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,10 +29,13 @@ using SpriteRef = std::shared_ptr<const Sprite>;
 // is made on a render device (textures owned by that device).
 namespace Sprites {
 void Register(const std::string& name, SpriteRef sprite);
+// A sprite made by `make` the first time it is found.
+void RegisterLazy(const std::string& name, std::function<SpriteRef()> make);
 SpriteRef Find(const std::string& name);  // null when unknown
 void Clear();
-// Uploads the standard procedural sprites (Coin, Panel, Circle, SoftBlob, Shine and the icons
-// Star, RopeLoop, HandPointer, Alert, Check, Cross, Lock) and registers them.
+// Registers the standard procedural sprites (Coin, Panel, Circle, SoftBlob, Shine and the
+// icons Star, RopeLoop, HandPointer, Alert, Check, Cross, Lock), each painted and uploaded
+// on its first Find, on the running world's render device.
 void RegisterProcedural(RenderDevice& device);
 // Uploads an image as a sprite; repeat-wrapped textures suit scrolling shines.
 SpriteRef FromImage(RenderDevice& device, const std::string& name, const Image& image, float border = 0,

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
+#include "app/EngineSetup.h"
+#include "core/World.h"
+#include "render/NullRenderDevice.h"
 #include "render/ProceduralSprites.h"
+#include "scene/Renderers.h"
+#include "ui/Graphic.h"
 
 namespace {
 int Coverage(const Image& img) {
@@ -84,4 +90,35 @@ TEST(ProceduralSprites, SoftBlobFadesOutFromTheCentre) {
     }
     EXPECT_GT(b.At(32, 32)[3], 240);
     EXPECT_EQ(b.At(63, 32)[3], 0);
+}
+
+// The standard sprites are painted on first use, on the device of the world running
+// then: a sprite asked for before there is one stays pending, and a later world's
+// registration never reuses a device that went with an earlier world.
+TEST(ProceduralSprites, AreMadeOnFirstUseOnTheRunningWorldsDevice) {
+    Sprites::Clear();
+    {
+        World bare;  // no render system
+        NullRenderDevice unused;
+        Sprites::RegisterProcedural(unused);
+        EXPECT_EQ(Sprites::Find("Coin"), nullptr) << "nothing to upload to yet";
+    }
+    SpriteRef first;
+    {
+        World w;
+        RenderSystem* rs = InstallEngineSystems(w, std::make_unique<NullRenderDevice>());
+        const int before = rs->device()->TextureCount();
+        first = Sprites::Find("Coin");
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->size, Vector2(128, 128));
+        EXPECT_EQ(rs->device()->TextureCount(), before + 1) << "only the sprite asked for was uploaded";
+        EXPECT_EQ(Sprites::Find("Coin"), first) << "made once";
+        EXPECT_EQ(Sprites::Find("NoSuchSprite"), nullptr);
+    }
+    World again;
+    InstallEngineSystems(again, std::make_unique<NullRenderDevice>());
+    SpriteRef second = Sprites::Find("Coin");
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first) << "made again for the new world's device";
+    Sprites::Clear();
 }
