@@ -4,15 +4,15 @@
 #include <nlohmann/json.hpp>
 
 #include "services/Log.h"
-#include "services/SinkList.h"
+#include "core/Event.h"
 
 namespace {
 
 JournalStorage* gJournal = nullptr;
 bool gJournalFailed = false;  // log the first failure of a journal only
 
-SinkList<const std::string&, int>& Sinks() {
-    static SinkList<const std::string&, int> sinks;
+Event<const std::string&, int>& Sinks() {
+    static Event<const std::string&, int> sinks;
     return sinks;
 }
 
@@ -27,7 +27,7 @@ void Record(const char* name, int level) {
             Log::Warn("analytics: " + error + "; events are not journaled until it works again");
         }
     }
-    Sinks().Call(name, level);
+    Sinks().Invoke(name, level);
 }
 
 }  // namespace
@@ -40,6 +40,6 @@ void Analytics::SetJournal(JournalStorage* journal) {
     gJournal = journal;
     gJournalFailed = false;
 }
-int Analytics::AddSink(Sink sink) { return Sinks().Add(std::move(sink)); }
-void Analytics::RemoveSink(int id) { Sinks().Remove(id); }
+int Analytics::AddSink(Sink sink) { return Sinks().Subscribe(std::move(sink)); }
+void Analytics::RemoveSink(int id) { Sinks().Unsubscribe(id); }
 void Analytics::ClearSinks() { Sinks().Clear(); }

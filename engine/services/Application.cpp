@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "services/Log.h"
-#include "services/SinkList.h"
+#include "core/Event.h"
 
 namespace {
 
@@ -27,8 +27,8 @@ AppState& State() {
     return state;
 }
 
-SinkList<AppLifecycle>& Hooks() {
-    static SinkList<AppLifecycle> hooks;
+Event<AppLifecycle>& Hooks() {
+    static Event<AppLifecycle> hooks;
     return hooks;
 }
 
@@ -201,8 +201,8 @@ void Application::Quit() { State().quit = true; }
 bool Application::quitRequested() { return State().quit; }
 void Application::CancelQuit() { State().quit = false; }
 
-int Application::AddLifecycleHook(std::function<void(AppLifecycle)> hook) { return Hooks().Add(std::move(hook)); }
-void Application::RemoveLifecycleHook(int id) { Hooks().Remove(id); }
-void Application::NotifyLifecycle(AppLifecycle event) { Hooks().Call(event); }
+int Application::AddLifecycleHook(std::function<void(AppLifecycle)> hook) { return Hooks().Subscribe(std::move(hook)); }
+void Application::RemoveLifecycleHook(int id) { Hooks().Unsubscribe(id); }
+void Application::NotifyLifecycle(AppLifecycle event) { Hooks().Invoke(event); }
 
 void Application::Reset() { State() = AppState{}; }

@@ -1,15 +1,15 @@
 #include "services/Haptics.h"
 
 #include "services/Log.h"
-#include "services/SinkList.h"
+#include "core/Event.h"
 
 namespace {
 
 HapticBackend* gBackend = nullptr;
 bool gEnabled = true;
 
-SinkList<HapticKind>& Sinks() {
-    static SinkList<HapticKind> sinks;
+Event<HapticKind>& Sinks() {
+    static Event<HapticKind> sinks;
     return sinks;
 }
 
@@ -36,12 +36,12 @@ HapticBackend& Haptics::backend() {
 void Haptics::Play(HapticKind kind) {
     if (!gEnabled) return;
     backend().Play(kind);
-    Sinks().Call(kind);
+    Sinks().Invoke(kind);
 }
 
 void Haptics::SetBackend(HapticBackend* backend) { gBackend = backend; }
 void Haptics::SetEnabled(bool enabled) { gEnabled = enabled; }
 bool Haptics::enabled() { return gEnabled; }
-int Haptics::AddSink(Sink sink) { return Sinks().Add(std::move(sink)); }
-void Haptics::RemoveSink(int id) { Sinks().Remove(id); }
+int Haptics::AddSink(Sink sink) { return Sinks().Subscribe(std::move(sink)); }
+void Haptics::RemoveSink(int id) { Sinks().Unsubscribe(id); }
 void Haptics::ClearSinks() { Sinks().Clear(); }

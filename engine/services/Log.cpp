@@ -4,12 +4,12 @@
 #include <cstdio>
 
 #include "core/Diagnostics.h"
-#include "services/SinkList.h"
+#include "core/Event.h"
 
 namespace {
 
-SinkList<LogLevel, const std::string&>& Sinks() {
-    static SinkList<LogLevel, const std::string&> sinks;
+Event<LogLevel, const std::string&>& Sinks() {
+    static Event<LogLevel, const std::string&> sinks;
     return sinks;
 }
 
@@ -49,11 +49,11 @@ void Log::Write(LogLevel level, const std::string& text) {
         Guard() { tInSink = true; }
         ~Guard() { tInSink = false; }
     } guard;
-    Sinks().Call(level, text);
+    Sinks().Invoke(level, text);
 }
 
-int Log::AddSink(Sink sink) { return Sinks().Add(std::move(sink)); }
-void Log::RemoveSink(int id) { Sinks().Remove(id); }
+int Log::AddSink(Sink sink) { return Sinks().Subscribe(std::move(sink)); }
+void Log::RemoveSink(int id) { Sinks().Unsubscribe(id); }
 void Log::ClearSinks() { Sinks().Clear(); }
 void Log::SetStderrEnabled(bool enabled) { gStderr.store(enabled); }
 bool Log::stderrEnabled() { return gStderr.load(); }

@@ -13,7 +13,7 @@
 #include "economy/CurrencyFormat.h"
 #include "economy/Move2DObjectToUI.h"
 #include "economy/Move3DObjectToUI.h"
-#include "game/ObserverList.h"
+#include "core/Event.h"
 #include "scene/Camera.h"
 #include "services/Haptics.h"
 #include "services/Log.h"
@@ -25,8 +25,8 @@
 namespace Korvane {
 
 namespace {
-ObserverList<int64_t, int64_t, int64_t>& Observers() {
-    static ObserverList<int64_t, int64_t, int64_t> o;
+Event<int64_t, int64_t, int64_t>& Observers() {
+    static Event<int64_t, int64_t, int64_t> o;
     return o;
 }
 
@@ -141,7 +141,7 @@ void CurrencyManager::UpdateCurrency(int64_t value, bool addToLevelEarnings, boo
         currencyEarnedThisLevel = SaturatingAdd(currencyEarnedThisLevel, value, "coins earned this level");
     if (_currencyText) _currencyText->SetText(CurrencyFormat::FormatNumber(static_cast<double>(currencyOwned)));
 
-    if (value != 0) Observers().Call(currencyOwned, currencyOwned - before, currencyEarnedThisLevel);
+    if (value != 0) Observers().Invoke(currencyOwned, currencyOwned - before, currencyEarnedThisLevel);
 }
 
 void CurrencyManager::SpawnCoins2D(Vector3 spawnPosition, int64_t value) { SpawnCoins(Kind::Screen, spawnPosition, value); }
@@ -248,8 +248,8 @@ void CurrencyManager::Spawn2DTestCoins() { SpawnCoins2D(Vector3(1, 5, 50), 250);
 
 void CurrencyManager::Spawn3DTestCoins() { SpawnCoins3D(Vector3(1, 5, 50), 250); }
 
-int CurrencyManager::AddBalanceObserver(BalanceObserver observer) { return Observers().Add(std::move(observer)); }
+int CurrencyManager::AddBalanceObserver(BalanceObserver observer) { return Observers().Subscribe(std::move(observer)); }
 
-void CurrencyManager::RemoveBalanceObserver(int id) { Observers().Remove(id); }
+void CurrencyManager::RemoveBalanceObserver(int id) { Observers().Unsubscribe(id); }
 
 }  // namespace Korvane

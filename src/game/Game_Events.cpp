@@ -1,12 +1,12 @@
 #include "game/Game_Events.h"
 
 #include "core/GameObject.h"
-#include "game/ObserverList.h"
+#include "core/Event.h"
 #include "npc/Npc.h"
 
 namespace {
-ObserverList<const GameEventRaise&>& O() {
-    static ObserverList<const GameEventRaise&> o;
+Event<const GameEventRaise&>& O() {
+    static Event<const GameEventRaise&> o;
     return o;
 }
 }  // namespace
@@ -14,7 +14,7 @@ ObserverList<const GameEventRaise&>& O() {
 namespace game_events_detail {
 void NotifyRaise(const char* name, const std::string& npc) {
     if (O().empty()) return;
-    O().Call(GameEventRaise{name, npc});
+    O().Invoke(GameEventRaise{name, npc});
 }
 
 std::string NameOf(Npc* npc) {
@@ -24,11 +24,11 @@ std::string NameOf(Npc* npc) {
 }  // namespace game_events_detail
 
 int Game_Events::AddRaiseObserver(std::function<void(const GameEventRaise&)> observer) {
-    return O().Add(std::move(observer));
+    return O().Subscribe(std::move(observer));
 }
 
 void Game_Events::RemoveRaiseObserver(int id) {
-    O().Remove(id);
+    O().Unsubscribe(id);
 }
 
 void Game_Events::ClearRaiseObservers() { O().Clear(); }

@@ -1,11 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "anim/Animator.h"
 #include "core/Input.h"
+#include "core/GameObject.h"
+#include "economy/CurrencyManager.h"
+#include "game/GameReport.h"
+#include "game/Game_Events.h"
+#include "services/Analytics.h"
+#include "services/Haptics.h"
+#include "services/Log.h"
 #include "core/Time.h"
 #include "core/World.h"
 #include "scene/Camera.h"
@@ -314,3 +322,54 @@ TEST_F(IkTest, WithoutTargetsTheWeightStillMovesButNoGoalIsSet) {
 }
 
 }  // namespace
+
+// Every callback list of the services and the game: an observer removed by another
+// during a call is not called in that call (it may be freed already), and a later
+// call reaches only those still there.
+TEST(CallbackLists, NeverCallAnObserverRemovedDuringACall) {
+    struct List {
+        const char* name;
+        std::function<int(std::function<void()>)> add;
+        std::function<void(int)> remove;
+        std::function<void()> fire;
+    };
+    const List lists[] = {
+        {"log", [](auto f) { return Log::AddSink([f](LogLevel, const std::string&) { f(); }); },
+         [](int id) { Log::RemoveSink(id); }, [] { Log::Info("callback list test"); }},
+        {"analytics", [](auto f) { return Analytics::AddSink([f](const std::string&, int) { f(); }); },
+         [](int id) { Analytics::RemoveSink(id); }, [] { Analytics::LevelStarted(1); }},
+        {"haptics", [](auto f) { return Haptics::AddSink([f](HapticKind) { f(); }); },
+         [](int id) { Haptics::RemoveSink(id); }, [] { Haptics::Light(); }},
+        {"game events", [](auto f) { return Game_Events::AddRaiseObserver([f](const GameEventRaise&) { f(); }); },
+         [](int id) { Game_Events::RemoveRaiseObserver(id); }, [] { Game_Events::onRopeDrawnEvent.Invoke(); }},
+        {"end screens", [](auto f) { return GameReport::AddScreenObserver([f](const EndScreenShown&) { f(); }); },
+         [](int id) { GameReport::RemoveScreenObserver(id); },
+         [] { GameReport::NotifyScreenShown({"win", 1, 0}); }},
+        {"coin balance",
+         [](auto f) { return CurrencyManager::AddBalanceObserver([f](int64_t, int64_t, int64_t) { f(); }); },
+         [](int id) { CurrencyManager::RemoveBalanceObserver(id); }, [] {
+             GameObject* go = GameObject::Create("Coins");
+             go->AddComponent<CurrencyManager>()->UpdateCurrency(5, false, false);
+         }},
+    };
+    LogCapture quiet;
+    for (const List& l : lists) {
+        SCOPED_TRACE(l.name);
+        World world;
+        auto victim = std::make_unique<int>(0);  // what the removed observer would touch
+        int victimId = 0, firstCalls = 0;
+        int first = l.add([&] {
+            ++firstCalls;
+            if (victim) {
+                l.remove(victimId);
+                victim.reset();
+            }
+        });
+        victimId = l.add([&] { ++*victim; });
+        l.fire();
+        EXPECT_GE(firstCalls, 1);
+        EXPECT_EQ(victim, nullptr);
+        l.fire();  // only the first is left
+        l.remove(first);
+    }
+}
