@@ -218,3 +218,18 @@ Quaternion RotateTowards(const Quaternion& from, const Quaternion& to, float max
     return glm::slerp(from, to, std::min(1.0f, maxDegrees / angle));
 }
 }  // namespace Quat
+
+Plane::Plane(const Vector3& n, const Vector3& p) : normal(Vec3::Normalized(n)), distance(-glm::dot(normal, p)) {}
+
+bool Plane::Raycast(const Ray& ray, float& enter) const {
+    float vdot = glm::dot(ray.direction, normal);
+    float ndot = -glm::dot(ray.origin, normal) - distance;
+    if (std::fabs(vdot) < 1e-8f) {
+        enter = 0;
+        return false;
+    }
+    enter = ndot / vdot;
+    return enter > 0.0f;
+}
+
+float Plane::GetDistanceToPoint(const Vector3& p) const { return glm::dot(normal, p) + distance; }

@@ -76,3 +76,21 @@ Quaternion Slerp(const Quaternion& a, const Quaternion& b, float t);
 Quaternion RotateTowards(const Quaternion& from, const Quaternion& to, float maxDegrees);
 float Angle(const Quaternion& a, const Quaternion& b);
 }  // namespace Quat
+
+// A ray and a plane: shared by cameras (screen points) and physics queries.
+struct Ray {
+    Vector3 origin{0, 0, 0};
+    Vector3 direction{0, 0, 1};  // normalised
+    Vector3 GetPoint(float d) const { return origin + direction * d; }
+};
+
+// Infinite plane: dot(normal, p) + distance = 0.
+struct Plane {
+    Vector3 normal{0, 1, 0};
+    float distance = 0;
+    Plane() = default;
+    Plane(const Vector3& inNormal, const Vector3& inPoint);
+    // True with `enter` the ray distance when the ray meets the plane in front of it.
+    bool Raycast(const Ray& ray, float& enter) const;
+    float GetDistanceToPoint(const Vector3& p) const;
+};

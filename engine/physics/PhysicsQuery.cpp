@@ -10,8 +10,8 @@
 #include <cmath>
 
 #include "core/Diagnostics.h"
+#include "core/Math.h"
 #include "physics/PhysicsInternal.h"
-#include "scene/Camera.h"
 
 using namespace physics_detail;
 

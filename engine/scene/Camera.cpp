@@ -18,21 +18,6 @@ std::vector<Light*>& Lights() {
 }
 }  // namespace
 
-Plane::Plane(const Vector3& n, const Vector3& p) : normal(Vec3::Normalized(n)), distance(-glm::dot(normal, p)) {}
-
-bool Plane::Raycast(const Ray& ray, float& enter) const {
-    float vdot = glm::dot(ray.direction, normal);
-    float ndot = -glm::dot(ray.origin, normal) - distance;
-    if (std::fabs(vdot) < 1e-8f) {
-        enter = 0;
-        return false;
-    }
-    enter = ndot / vdot;
-    return enter > 0.0f;
-}
-
-float Plane::GetDistanceToPoint(const Vector3& p) const { return glm::dot(normal, p) + distance; }
-
 Camera* Camera::main() {
     Camera* best = nullptr;
     for (Camera* c : Cameras()) {
