@@ -1,18 +1,15 @@
 #pragma once
-// The render module in one include. Files:
+// The render module in one include (the GL back-end, GlRenderDevice and GlContext, is
+// included on its own). Files:
 //   RenderTypes.h       handles (MeshHandle, TextureHandle), UiRect, UvRect
 //   Image.h             RGBA8 image in memory
 //   Mesh.h              CPU meshes and the procedural shapes (box, sphere, capsule, ...)
 //   Material.h          shader kind and named properties (floats, colours, texture offsets)
 //   RenderDevice.h      the renderer interface: resources by handle, one frame of draws
 //   NullRenderDevice.h  draws nothing, counts everything (tests, headless runs)
-//   GlRenderDevice.h    OpenGL 3.3 core / GLES 3.0 back-end
-//   GlContext.h         SDL window + GL context, offscreen driver for headless shots
 //   TextRenderer.h      text layout (wrapping, sprite and link tags) and cached text textures
 //   ProceduralSprites.h coin, panels, circles, blobs and icons drawn by code
 //   Png.h               screenshots to and from PNG
-#include "render/GlContext.h"
-#include "render/GlRenderDevice.h"
 #include "render/Image.h"
 #include "render/Material.h"
 #include "render/Mesh.h"

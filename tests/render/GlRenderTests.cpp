@@ -6,6 +6,8 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "render/GlContext.h"
+#include "render/GlRenderDevice.h"
 #include "render/Render.h"
 
 // Pixel checks through SDL's offscreen driver (EGL, Mesa llvmpipe when there is no
