@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "app/AppScriptTarget.h"
 #include "app/ControllerHaptics.h"
 #include "audio/Audio.h"
 #include "app/EngineSetup.h"
@@ -34,41 +35,6 @@
 #include "services/Prefs.h"
 
 namespace {
-
-// Script actions go through the same input queue as real fingers.
-class AppScriptTarget : public ScriptTarget {
-public:
-    explicit AppScriptTarget(GameHooks& hooks, EventStream* events) : hooks_(hooks), events_(events) {}
-    std::optional<glm::vec2> WorldToScreen(float x, float z) override {
-        Camera* cam = Camera::main();
-        if (!cam) return std::nullopt;
-        Vector3 s = cam->WorldToScreenPoint({x, 0.1f, z});
-        return glm::vec2(s.x, s.y);
-    }
-    std::optional<glm::vec2> FindObjectPosition(const std::string& name) override {
-        GameObject* go = GameObject::Find(name);
-        if (!go) return std::nullopt;
-        Vector3 p = go->transform()->position();
-        return glm::vec2(p.x, p.z);
-    }
-    glm::vec2 ScreenCenter() override { return {Screen::width() * 0.5f, Screen::height() * 0.5f}; }
-    bool ClickButton(const std::string& name) override { return EngineClickButton(name); }
-    bool PressKey(const std::string& name) override {
-        if (SDL_GetKeyFromName(name.c_str()) == SDLK_UNKNOWN) return false;
-        Input::QueueKey(name);
-        return true;
-    }
-    void Dump() override {
-        if (events_) events_->State(hooks_.State());
-    }
-    void TouchDown(int id, glm::vec2 s) override { Input::QueueTouchDown(id, {s.x, s.y}); }
-    void TouchMove(int id, glm::vec2 s) override { Input::QueueTouchMove(id, {s.x, s.y}); }
-    void TouchUp(int id, glm::vec2 s) override { Input::QueueTouchUp(id, {s.x, s.y}); }
-
-private:
-    GameHooks& hooks_;
-    EventStream* events_;
-};
 
 // Writes an `input` line when a touch begins or ends, so a run shows what reached the game.
 class InputEcho : public EngineSystem {
@@ -239,7 +205,7 @@ int RunHeadless(Run& run) {
     }
     std::optional<ScriptPlayer> player;
     if (script) player.emplace(std::move(*script));
-    AppScriptTarget target(run.hooks, run.events.get());
+    AppScriptTarget target(&run.hooks, run.events.get());
     std::vector<bool> shot(o.screenshots.size(), false);
     uint64_t frame = 0;
     for (;;) {

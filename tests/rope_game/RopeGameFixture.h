@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AppScriptTarget.h"
 #include "core/GameObject.h"
 #include "core/Input.h"
 #include "core/Time.h"
@@ -29,33 +30,6 @@
 #include "rope/RopeContent.h"
 #include "rope/Rope_Winding.h"
 #include "scene/Camera.h"
-
-// Input scripts played in-process through the same mapping the app uses.
-class TestScriptTarget : public ScriptTarget {
-public:
-    std::optional<glm::vec2> WorldToScreen(float x, float z) override {
-        Camera* cam = Camera::main();
-        if (!cam) return std::nullopt;
-        Vector3 s = cam->WorldToScreenPoint({x, 0.1f, z});
-        return glm::vec2(s.x, s.y);
-    }
-    std::optional<glm::vec2> FindObjectPosition(const std::string& name) override {
-        GameObject* go = GameObject::Find(name);
-        if (!go) return std::nullopt;
-        Vector3 p = go->transform()->position();
-        return glm::vec2(p.x, p.z);
-    }
-    glm::vec2 ScreenCenter() override { return {Screen::width() * 0.5f, Screen::height() * 0.5f}; }
-    bool ClickButton(const std::string&) override { return false; }
-    bool PressKey(const std::string& name) override {
-        Input::QueueKey(name);
-        return true;
-    }
-    void Dump() override {}
-    void TouchDown(int id, glm::vec2 s) override { Input::QueueTouchDown(id, {s.x, s.y}); }
-    void TouchMove(int id, glm::vec2 s) override { Input::QueueTouchMove(id, {s.x, s.y}); }
-    void TouchUp(int id, glm::vec2 s) override { Input::QueueTouchUp(id, {s.x, s.y}); }
-};
 
 inline std::string Placed(const std::string& templ, float x, float z, const std::string& overrides = "") {
     return "{\"template\": \"" + templ + "\", \"position\": [" + std::to_string(x) + ", 0, " + std::to_string(z) +
@@ -186,7 +160,7 @@ protected:
         auto parsed = ParseInputScript(json, "test.json");
         ASSERT_TRUE(parsed) << parsed.error;
         ScriptPlayer player(*parsed.script);
-        TestScriptTarget target;
+        AppScriptTarget target;  // the app's own, as a headless run plays it
         const double t0 = Time::unscaledTime();
         const int frames = static_cast<int>(seconds / kDt + 0.5f);
         for (int i = 0; i < frames; ++i) {
