@@ -1,0 +1,87 @@
+#!/usr/bin/env python3
+"""Fails when an include line reaches a layer it may not use.
+
+The order of the engine's modules is the one engine/CMakeLists.txt declares (written by
+tools/dev/relayout.py): engine/<m>/ may include its own headers and those of the modules
+that m uses, directly or through them; the engine never includes the game, the game
+never includes tests or benchmarks. Every quoted include must be written from the
+repository root ("engine/ui/Graphic.h", "game/economy/CurrencyManager.h") and name a
+file that exists. Usage: check_layers.py [ROOT]. Standard library only.
+"""
+import os
+import re
+import sys
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+MODULE = re.compile(r"^roundup_engine_module\((\w+)(.*)\)\s*$", re.M)
+SOURCE_EXT = (".h", ".hpp", ".cpp", ".cc", ".inl")
+# What each top folder may include, besides the engine.
+MAY_USE = {"engine": set(), "game": {"game"}, "app": {"game", "app"}, "tests": {"game", "tests"},
+           "bench": {"game", "bench"}}
+
+
+def main(argv):
+    root = os.path.abspath(argv[0] if argv else os.path.join(os.path.dirname(__file__), "..", ".."))
+    cmake = open(os.path.join(root, "engine", "CMakeLists.txt"), encoding="utf-8").read()
+    uses = {}
+    for m in MODULE.finditer(cmake):
+        words = m.group(2).split()
+        direct = []
+        if "USES" in words:
+            for w in words[words.index("USES") + 1:]:
+                if w == "PRIVATE":
+                    break
+                if w.startswith("roundup_"):
+                    direct.append(w[len("roundup_"):])
+        uses[m.group(1)] = direct
+    if not uses:
+        print("check_layers: engine/CMakeLists.txt declares no modules (run tools/dev/relayout.py)")
+        return 1
+
+    reach = {}
+
+    def reachable(m, seen=()):
+        if m in reach:
+            return reach[m]
+        out = {m}
+        for d in uses.get(m, []):
+            if d in seen:
+                continue
+            out |= reachable(d, seen + (m,))
+        reach[m] = out
+        return out
+
+    problems = []
+    for top in MAY_USE:
+        base = os.path.join(root, top)
+        for d, _, files in os.walk(base):
+            for f in files:
+                if not f.endswith(SOURCE_EXT):
+                    continue
+                path = os.path.relpath(os.path.join(d, f), root)
+                parts = path.split("/")
+                module = parts[1] if top == "engine" and len(parts) > 2 else None
+                with open(os.path.join(root, path), encoding="utf-8", errors="replace") as fh:
+                    for n, line in enumerate(fh, 1):
+                        m = INCLUDE.match(line)
+                        if not m:
+                            continue
+                        inc = m.group(1)
+                        head = inc.split("/")
+                        where = f"{path}:{n}: \"{inc}\""
+                        if not os.path.isfile(os.path.join(root, inc)):
+                            problems.append(f"{where} is not a path from the repository root")
+                        elif head[0] == "engine":
+                            if module and len(head) > 2 and head[1] not in reachable(module):
+                                problems.append(f"{where}: engine/{module} may not use engine/{head[1]} "
+                                                f"(it uses {', '.join(sorted(reachable(module) - {module})) or 'nothing'})")
+                        elif head[0] not in MAY_USE[top]:
+                            problems.append(f"{where}: {top}/ may not include {head[0]}/")
+    for p in problems:
+        print(p)
+    print(f"check_layers: {len(problems)} problem(s)" if problems else "check_layers: every include stays in its layer")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
