@@ -2,6 +2,8 @@
 #include <memory>
 #include <string>
 
+#include "core/Diagnostics.h"
+
 // Base of everything a Ref can point at. Each object owns a life token; a Ref keeps
 // a weak pointer to it, so it reads as null once the object is destroyed.
 class Object {
@@ -44,7 +46,11 @@ public:
     T* get() const { return (ptr_ && !life_.expired()) ? ptr_ : nullptr; }
     explicit operator bool() const { return get() != nullptr; }
     T* operator->() const { return get(); }
-    T& operator*() const { return *get(); }
+    T& operator*() const {
+        T* p = get();
+        ROUNDUP_ASSERT(p, "a Ref read after its object was destroyed, or never set: test it (if (ref)) first");
+        return *p;
+    }
     bool operator==(const Ref& o) const { return get() == o.get(); }
     bool operator==(const T* p) const { return get() == p; }
     void reset() { ptr_ = nullptr; life_.reset(); }

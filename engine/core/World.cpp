@@ -224,7 +224,8 @@ void World::DestroyNow(GameObject* root) {
 
 void World::FlushDestroys() {
     // Destroys queued by OnDestroy callbacks are flushed in the same pass.
-    for (int guard = 0; guard < 16 && (!destroyQueue_.empty() || !componentDestroyQueue_.empty()); ++guard) {
+    constexpr int kPasses = 16;
+    for (int guard = 0; guard < kPasses && (!destroyQueue_.empty() || !componentDestroyQueue_.empty()); ++guard) {
         auto comps = std::move(componentDestroyQueue_);
         componentDestroyQueue_.clear();
         for (Component* c : comps) {
@@ -271,6 +272,17 @@ void World::FlushDestroys() {
         objects_.erase(std::remove_if(objects_.begin(), objects_.end(),
                                       [](auto& g) { return g->LifeToken().expired(); }),
                        objects_.end());
+    }
+    if (!destroyQueue_.empty() || !componentDestroyQueue_.empty()) {
+        // Each pass's OnDestroy callbacks destroyed more: a chain that does not end (an
+        // object that makes and destroys another in its OnDestroy, say). What is left
+        // stays queued for the next frame's flush.
+        const std::string first = !destroyQueue_.empty() ? destroyQueue_.front()->name
+                                                         : componentDestroyQueue_.front()->gameObject()->name;
+        CoreError("destroys did not settle after " + std::to_string(kPasses) + " passes: " +
+                  std::to_string(destroyQueue_.size()) + " objects and " + std::to_string(componentDestroyQueue_.size()) +
+                  " components still queued (first on '" + first +
+                  "'); an OnDestroy keeps destroying, or creating and destroying, objects");
     }
     routines_.Prune();
 }

@@ -14,12 +14,8 @@ PhysicsWorld* FindPhysicsWorld() {
     World* w = World::CurrentOrNull();
     PhysicsWorld* pw = w ? w->GetSystem<PhysicsWorld>() : nullptr;
     if (!pw) {
-        static bool warned = false;
-        if (!warned) {
-            warned = true;
-            CoreWarn("collider or rigidbody enabled with no PhysicsWorld: it does nothing "
+        CoreWarnOnce("collider or rigidbody enabled with no PhysicsWorld: it does nothing "
                      "(add one with world.AddSystem<PhysicsWorld>())");
-        }
     }
     return pw;
 }

@@ -271,11 +271,7 @@ void PhysicsWorldImpl::Cast(const Vector3& origin, const Vector3& direction, flo
                             int layerMask, bool closestOnly, std::vector<RaycastHit>& hits) {
     hits.clear();
     if (!Finite(origin) || !Finite(direction) || !(radius >= 0) || !std::isfinite(radius) || !(maxDistance >= 0)) {
-        static bool warned = false;
-        if (!warned) {
-            warned = true;
-            CoreWarn("Physics query ignored: origin, direction and radius must be finite, distances >= 0");
-        }
+        CoreWarnOnce("Physics query ignored: origin, direction and radius must be finite, distances >= 0");
         return;
     }
     const float len = glm::length(direction);
@@ -404,11 +400,7 @@ PhysicsWorldImpl* CurrentImpl() {
     World* w = World::CurrentOrNull();
     PhysicsWorld* pw = w ? w->GetSystem<PhysicsWorld>() : nullptr;
     if (!pw) {
-        static bool warned = false;
-        if (!warned) {
-            warned = true;
-            CoreWarn("Physics query with no PhysicsWorld: add one with world.AddSystem<PhysicsWorld>()");
-        }
+        CoreWarnOnce("Physics query with no PhysicsWorld: add one with world.AddSystem<PhysicsWorld>()");
         return nullptr;
     }
     return &pw->impl();

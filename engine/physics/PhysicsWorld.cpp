@@ -457,14 +457,11 @@ void PhysicsWorldImpl::RebuildBody(PhysicsBodyEntry& b) {
         if (wantHull != e->hullForced) BuildShape(*e, wantHull);
         if (e->shape) solids.push_back(e);
     }
-    static bool warnedHull = false;
     for (PhysicsColliderEntry* e : solids)
-        if (e->hullForced && !warnedHull) {
-            warnedHull = true;
-            CoreWarn("MeshCollider on '" + e->collider->gameObject()->name +
-                     "': a non-convex mesh on a dynamic body is simulated by its convex hull "
-                     "(mark it convex or make the body kinematic)");
-        }
+        if (e->hullForced)
+            CoreWarnOnce("MeshCollider on '" + e->collider->gameObject()->name +
+                         "': a non-convex mesh on a dynamic body is simulated by its convex hull "
+                         "(mark it convex or make the body kinematic)");
 
     Transform* t = rb->transform();
     const btTransform objPose = Bt(t->position(), t->rotation());
@@ -662,11 +659,7 @@ void PhysicsWorldImpl::WriteBack() {
 
 void PhysicsWorldImpl::Step(float dt) {
     if (!(dt > 0) || !std::isfinite(dt)) {
-        static bool warned = false;
-        if (!warned) {
-            warned = true;
-            CoreWarn("PhysicsWorld: step skipped, dt must be a positive number");
-        }
+        CoreWarnOnce("PhysicsWorld: step skipped, dt must be a positive number");
         return;
     }
     if (dt != dampingDt_) {

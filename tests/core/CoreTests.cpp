@@ -422,3 +422,45 @@ TEST(ControllerHaptics, FallsBackToTheLogWithoutAControllerAndStillReachesSinks)
     for (auto k : {HapticKind::Light, HapticKind::Medium, HapticKind::Heavy})
         EXPECT_EQ(ControllerHapticBackend::PatternFor(k).size(), 1u);
 }
+
+#include <stdexcept>
+
+#include "core/Diagnostics.h"
+
+namespace {
+// Destroys itself and leaves an heir that does the same: a chain that never settles.
+class Relay : public Component {
+public:
+    void OnDestroy() override {
+        if (!gameObject()->IsDestroying()) return;
+        Destroy(GameObject::Create("Heir")->AddComponent<Relay>()->gameObject());
+    }
+};
+}  // namespace
+
+TEST(Contracts, ANullRefIsCaughtWithAHintAndARunawayDestroyChainIsReported) {
+    static std::string seen;
+    AssertHandler old = SetAssertHandler([](const char* expr, const char* hint, const char*, int) {
+        seen = std::string(expr) + " | " + hint;
+        throw std::logic_error("assert");
+    });
+    Ref<Transform> gone;
+    EXPECT_THROW(static_cast<void>(*gone), std::logic_error);
+    EXPECT_NE(seen.find("test it"), std::string::npos) << seen;
+    SetAssertHandler(old);
+
+    std::vector<std::string> errors;
+    int id = Log::AddSink([&](LogLevel level, const std::string& text) {
+        if (level == LogLevel::Error) errors.push_back(text);
+    });
+    {
+        World world;
+        Destroy(GameObject::Create("First")->AddComponent<Relay>()->gameObject());
+        world.RunFrame(1.0f / 60.0f);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find("destroys did not settle after 16 passes"), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find("'Heir'"), std::string::npos) << errors[0];
+        errors.clear();
+    }
+    Log::RemoveSink(id);
+}
