@@ -17,7 +17,6 @@
 #include "npc/NpcWander.h"
 #include "npc/Npc_AnimationController.h"
 #include "npc/Npc_Capturable.h"
-#include "npc/PlacedObstacle.h"
 #include "render/Mesh.h"
 #include "scene/Renderers.h"
 #include "services/Log.h"
@@ -188,68 +187,6 @@ GameObject* BuildLevel(const LevelDesc& s, Transform* parent) {
     return root;
 }
 
-// --- stand-ins until the NPC and obstacle templates are registered for real ---
-
-GameObject* MakeLook(GameObject* go, std::shared_ptr<Mesh> mesh, Color colour, float lift) {
-    GameObject* body = GameObject::Create("Body", go->transform());
-    body->transform()->SetLocalPosition({0, lift, 0});
-    auto* mr = body->AddComponent<MeshRenderer>();
-    mr->SetMesh(std::move(mesh));
-    mr->material.SetMainColor(colour);
-    mr->castShadow = true;
-    return body;
-}
-
-std::function<GameObject*(Transform*)> StandInNpc(NpcType type, const char* name, Color colour, float scale) {
-    return [=](Transform* parent) {
-        GameObject* go = GameObject::Create(name, parent);
-        go->tag = "Npc";
-        auto* npc = go->AddComponent<Npc>();
-        npc->npcType = type;
-        go->AddComponent<Npc_Capturable>();
-        go->AddComponent<NpcWander>();
-        go->AddComponent<Npc_AnimationController>();
-        static std::shared_ptr<Mesh> capsule = std::make_shared<Mesh>(MeshGen::Capsule(0.35f, 1.4f));
-        GameObject* body = MakeLook(go, capsule, colour, 0.7f);
-        body->transform()->SetLocalScale(Vector3(scale));
-        return go;
-    };
-}
-
-std::function<GameObject*(Transform*)> StandInObstacle(ObstacleType type, const char* name, Color colour) {
-    return [=](Transform* parent) {
-        GameObject* go = GameObject::Create(name, parent);
-        go->tag = "Obstacle";
-        go->AddComponent<PlacedObstacle>()->obstacleType = type;
-        static std::shared_ptr<Mesh> drum = std::make_shared<Mesh>(MeshGen::Cylinder(0.4f, 1.0f));
-        MakeLook(go, drum, colour, 0.5f);
-        return go;
-    };
-}
-
-std::vector<PlacementOverride> NpcOverrides() {
-    return {
-        {"isNpcWalkable", PlacementOverride::Type::Bool, 0, 1,
-         [](GameObject* g, const json& v) {
-             if (auto* n = g->GetComponent<Npc>()) n->isNpcWalkable = v.get<bool>();
-         }},
-        {"capturesToTake", PlacementOverride::Type::Integer, 1, 100,
-         [](GameObject* g, const json& v) {
-             if (auto* n = g->GetComponent<Npc>()) n->capturesToTake = v.get<int>();
-         }},
-        {"speed", PlacementOverride::Type::Number, -20, 20,
-         [](GameObject* g, const json& v) {
-             if (auto* w = g->GetComponent<NpcWander>()) w->speed = v.get<float>();
-         }},
-    };
-}
-
-void RegisterStandIn(PlacementGroup group, const std::string& name, const std::string& kind,
-                     std::function<GameObject*(Transform*)> build, std::vector<PlacementOverride> overrides) {
-    if (Resources::Load(PlacementPath(group, name))) return;  // the real one is there
-    RegisterPlacementTemplate(group, name, kind, std::move(build), std::move(overrides));
-}
-
 constexpr const char* kInstalledMarker = "Game/ResourcesInstalled";
 }  // namespace
 
@@ -354,19 +291,6 @@ void EnsureGameResources() {
         return LoadLevelTemplate(path);
     });
     RegisterNpcTemplates();
-    // Stand-ins only for kinds without a real template.
-    RegisterStandIn(PlacementGroup::Npc, "Prisoner", "Prisoner",
-                    StandInNpc(NpcType::prisoner, "Prisoner", Color(1.0f, 0.55f, 0.1f), 1.0f), NpcOverrides());
-    RegisterStandIn(PlacementGroup::Npc, "Police", "Police",
-                    StandInNpc(NpcType::police, "Police", Color(0.15f, 0.3f, 0.85f), 1.0f), NpcOverrides());
-    RegisterStandIn(PlacementGroup::Npc, "Boss", "Boss",
-                    StandInNpc(NpcType::boss, "Boss", Color(0.55f, 0.1f, 0.6f), 1.5f), NpcOverrides());
-    RegisterStandIn(PlacementGroup::Obstacle, "Barrel", "Barrel",
-                    StandInObstacle(ObstacleType::barrel, "Barrel", Color(0.85f, 0.15f, 0.1f)), {});
-    RegisterStandIn(PlacementGroup::Obstacle, "FuseBox", "FuseBox",
-                    StandInObstacle(ObstacleType::electric, "FuseBox", Color(0.95f, 0.85f, 0.1f)), {});
-    RegisterStandIn(PlacementGroup::Obstacle, "Spike", "Spike",
-                    StandInObstacle(ObstacleType::spike, "Spike", Color(0.5f, 0.5f, 0.55f)), {});
 }
 
 std::vector<std::string> ValidateAllContent() {

@@ -45,8 +45,8 @@ TemplateResult LoadLevelTemplate(const std::string& resourcePath);
 // The same, and what only validation reports goes to *check ("" when nothing).
 TemplateResult CheckLevelTemplate(const std::string& resourcePath, std::string* check);
 
-// Installs the level loader and the stand-in NPC and obstacle templates when they are
-// not there yet (safe to call again, also after Resources::Reset).
+// Installs the level loader and the NPC and obstacle templates when they are not there
+// yet (safe to call again, also after Resources::Reset).
 void EnsureGameResources();
 
 // Checks the gameplay settings and every shipped level template; one line per fault.

@@ -10,7 +10,6 @@ target_sources(roundup_game PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Npc_AnimationController.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Npc_Capturable.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Obstacle.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PlacedObstacle.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PoofEffect.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PowerText.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Ragdoll.cpp

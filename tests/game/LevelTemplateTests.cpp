@@ -7,7 +7,6 @@
 #include "npc/NpcSpawner.h"
 #include "npc/NpcWander.h"
 #include "npc/Obstacle.h"
-#include "npc/PlacedObstacle.h"
 #include "ui/ContentErrorPanel.h"
 
 namespace {
