@@ -78,6 +78,18 @@ TextResult Resources::ReadText(const std::string& rel) {
     return {std::nullopt, rel, rel + ": file not found in the content folders"};
 }
 
+std::optional<std::string> Resources::FindFile(const std::string& rel, const std::vector<std::string>& fallbackDirs) {
+    namespace fs = std::filesystem;
+    fs::path rp(rel);
+    if (rp.is_absolute() || rel.find("..") != std::string::npos) return std::nullopt;
+    std::error_code ec;
+    for (const auto& dir : S().paths)
+        if (fs::path full = fs::path(dir) / rp; fs::is_regular_file(full, ec)) return full.string();
+    for (const auto& dir : fallbackDirs)
+        if (fs::path full = fs::path(dir) / rp.filename(); fs::is_regular_file(full, ec)) return full.string();
+    return std::nullopt;
+}
+
 std::vector<std::string> Resources::List(const std::string& folder, const std::string& ext) {
     namespace fs = std::filesystem;
     std::set<std::string> out;

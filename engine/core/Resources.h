@@ -43,6 +43,10 @@ public:
     static const std::vector<std::string>& searchPaths();
     // Reads a content file by relative path through the search paths.
     static TextResult ReadText(const std::string& relativePath);
+    // Full path of a content file (the first search path that has it), else of the file
+    // in the first of `fallbackDirs` that has it (a system folder, say); none when absent.
+    static std::optional<std::string> FindFile(const std::string& relativePath,
+                                               const std::vector<std::string>& fallbackDirs = {});
     // Relative paths of files under a content folder (e.g. "Levels"), from every search path.
     static std::vector<std::string> List(const std::string& folder, const std::string& extension);
 

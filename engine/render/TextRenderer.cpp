@@ -1,6 +1,7 @@
 #include "render/TextRenderer.h"
 
 #include "core/Diagnostics.h"
+#include "core/Resources.h"
 #include "render/RenderDevice.h"
 
 #include <SDL.h>
@@ -401,11 +402,14 @@ TextRenderer::TextRenderer(std::string fontPath) : impl(std::make_unique<Impl>()
         return;
     }
     impl->ttfStarted = true;
+    // The font is content like any other: a content folder's Fonts/ wins over the
+    // system's font folder (where the packages put it, and where the page packs it).
     std::vector<std::string> candidates;
     if (!fontPath.empty()) candidates.push_back(fontPath);
     candidates.push_back(ROUNDUP_DISPLAY_FONT);
+    for (const char* name : {"Fonts/DejaVuSans-Bold.ttf", "Fonts/DejaVuSans.ttf"})
+        if (auto found = Resources::FindFile(name, {ROUNDUP_FONT_DIR})) candidates.push_back(*found);
     candidates.push_back(std::string(ROUNDUP_FONT_DIR) + "/DejaVuSans-Bold.ttf");
-    candidates.push_back(std::string(ROUNDUP_FONT_DIR) + "/DejaVuSans.ttf");
     for (const std::string& c : candidates) {
         if (!FileExists(c)) continue;
         // Open it once to be sure it is a font and not some other file.

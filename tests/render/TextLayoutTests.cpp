@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
+#include "core/Resources.h"
 #include "render/NullRenderDevice.h"
 #include "render/TextRenderer.h"
 
@@ -212,4 +214,22 @@ TEST(TextRendererFont, MissingOrBrokenFontFallsBackToTheInstalledOne) {
         EXPECT_EQ(l.runs.size(), 1u);
     }
     std::remove(garbage.c_str());
+}
+
+TEST(TextRendererFont, IsFoundThroughTheContentFoldersBeforeTheSystemOne) {
+    namespace fs = std::filesystem;
+    const fs::path content = fs::path(ROUNDUP_BINARY_DIR) / "font_content";
+    fs::create_directories(content / "Fonts");
+    TextRenderer system;
+    ASSERT_TRUE(system.Ready());
+    fs::copy_file(system.FontPath(), content / "Fonts" / "DejaVuSans-Bold.ttf", fs::copy_options::overwrite_existing);
+    Resources::AddSearchPath(content.string(), true);
+    {
+        TextRenderer fromContent;
+        EXPECT_TRUE(fromContent.Ready());
+        EXPECT_EQ(fromContent.FontPath(), (content / "Fonts" / "DejaVuSans-Bold.ttf").string());
+    }
+    Resources::ClearSearchPaths();
+    fs::remove_all(content);
+    EXPECT_EQ(TextRenderer().FontPath(), system.FontPath()) << "without one in the content, the system's";
 }
