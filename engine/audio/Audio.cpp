@@ -4,7 +4,7 @@
 
 #include "audio/AudioOutput.h"
 #include "services/Log.h"
-#include "services/SinkList.h"
+#include "core/Event.h"
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
@@ -16,7 +16,7 @@ struct State {
     std::map<std::string, std::shared_ptr<const AudioClip>> clips;
     std::unique_ptr<AudioOutput> output;
     bool enabled[kAudioBusCount] = {true, true};
-    SinkList<const SoundStarted&> sinks;
+    Event<const SoundStarted&> sinks;
 };
 State& S() {
     static State s;
@@ -71,7 +71,7 @@ int Audio::Play(const std::string& name, VoiceParams params) {
         return 0;
     }
     int id = s.mixer.Play(it->second, params);
-    if (id) s.sinks.Call(SoundStarted{name, params.bus, params.gain, params.pitch});
+    if (id) s.sinks.Invoke(SoundStarted{name, params.bus, params.gain, params.pitch});
     return id;
 }
 
@@ -112,5 +112,5 @@ bool Audio::deviceOpen() { return S().output != nullptr; }
 
 std::string Audio::driver() { return S().output ? S().output->driver() : std::string(); }
 
-int Audio::AddSink(Sink sink) { return S().sinks.Add(std::move(sink)); }
-void Audio::RemoveSink(int id) { S().sinks.Remove(id); }
+int Audio::AddSink(Sink sink) { return S().sinks.Subscribe(std::move(sink)); }
+void Audio::RemoveSink(int id) { S().sinks.Unsubscribe(id); }

@@ -406,10 +406,13 @@ TextRenderer::TextRenderer(std::string fontPath) : impl(std::make_unique<Impl>()
     // system's font folder (where the packages put it, and where the page packs it).
     std::vector<std::string> candidates;
     if (!fontPath.empty()) candidates.push_back(fontPath);
-    candidates.push_back(ROUNDUP_DISPLAY_FONT);
-    for (const char* name : {"Fonts/DejaVuSans-Bold.ttf", "Fonts/DejaVuSans.ttf"})
-        if (auto found = Resources::FindFile(name, {ROUNDUP_FONT_DIR})) candidates.push_back(*found);
+    const std::string display = ROUNDUP_DISPLAY_FONT;
+    for (const std::string& name :
+         {display.substr(display.find_last_of('/') + 1), std::string("DejaVuSans-Bold.ttf"), std::string("DejaVuSans.ttf")})
+        if (auto found = Resources::FindFile("Fonts/" + name)) candidates.push_back(*found);
+    candidates.push_back(display);
     candidates.push_back(std::string(ROUNDUP_FONT_DIR) + "/DejaVuSans-Bold.ttf");
+    candidates.push_back(std::string(ROUNDUP_FONT_DIR) + "/DejaVuSans.ttf");
     for (const std::string& c : candidates) {
         if (!FileExists(c)) continue;
         // Open it once to be sure it is a font and not some other file.

@@ -31,6 +31,8 @@ const std::map<std::string, Expected>& Table() {
         {"tutorial-win.json", {"", {"win 0"}, {"Levels/Level -1", "Levels/Level 0"}}},
         {"level0-win.json", {kTutorialDone, {"win 1"}, {"Levels/Level 0"}}},
         {"level0-lose-retry.json", {kTutorialDone, {"lose 1"}, {"Levels/Level 0", "Levels/Level 0"}}},
+        // One prisoner of three taken: no end screen yet.
+        {"level0-loop-across-npc.json", {kTutorialDone, {}, {"Levels/Level 0"}}},
     };
     return t;
 }
