@@ -63,6 +63,9 @@ public:
     void TouchDown(int id, glm::vec2 s) override { Input::QueueTouchDown(id, {s.x, s.y}); }
     void TouchMove(int id, glm::vec2 s) override { Input::QueueTouchMove(id, {s.x, s.y}); }
     void TouchUp(int id, glm::vec2 s) override { Input::QueueTouchUp(id, {s.x, s.y}); }
+    bool DrawAllowed() override { return hooks_.DrawAllowed(); }
+    uint64_t EventCount(const std::string& type) override { return events_ ? events_->Count(type) : 0; }
+    void Quit() override { Application::Quit(); }
 
 private:
     GameHooks& hooks_;
@@ -142,6 +145,7 @@ int Setup(Run& run, World& world, PlatformSetup* platform = nullptr) {
 }
 
 int Finish(Run& run, int status) {
+    run.hooks.RunEnding();
     if (run.events) run.events->State(run.hooks.State());
     Prefs::Flush();
     if (auto err = run.hooks.ContentError(); err && status == 0) {

@@ -7,6 +7,7 @@ struct Hooks {
     ObserverList<const GameSceneReady&> scene;
     ObserverList<const EndScreenShown&> screen;
     ObserverList<const std::string&> contentError;
+    ObserverList<const RopeResult&> rope;
     std::string lastError;
 };
 Hooks& H() {
@@ -19,6 +20,10 @@ namespace GameReport {
 int AddSceneReadyObserver(std::function<void(const GameSceneReady&)> fn) { return H().scene.Add(std::move(fn)); }
 void RemoveSceneReadyObserver(int id) { H().scene.Remove(id); }
 void NotifySceneReady(const GameSceneReady& info) { H().scene.Call(info); }
+
+int AddRopeObserver(std::function<void(const RopeResult&)> fn) { return H().rope.Add(std::move(fn)); }
+void RemoveRopeObserver(int id) { H().rope.Remove(id); }
+void NotifyRope(const RopeResult& result) { H().rope.Call(result); }
 
 int AddScreenObserver(std::function<void(const EndScreenShown&)> fn) { return H().screen.Add(std::move(fn)); }
 void RemoveScreenObserver(int id) { H().screen.Remove(id); }

@@ -4,6 +4,7 @@
 // (Game_Events::AddRaiseObserver, CurrencyManager::AddBalanceObserver).
 #include <functional>
 #include <string>
+#include <vector>
 
 struct GameSceneReady {
     std::string name;          // "Gameplay"
@@ -17,7 +18,20 @@ struct EndScreenShown {
     double coins = 0;  // the coin amount on the screen
 };
 
+// How one rope ended, for bots and tests.
+struct RopeResult {
+    std::string outcome;               // "open", "empty", "police", "caught"
+    std::vector<std::string> held;     // caught: NPCs the rope took a capture from
+    std::vector<std::string> escaped;  // caught: inside at the first test, not taken
+    std::vector<std::string> police;   // police: the officers inside
+    std::vector<std::string> hazards;  // caught: obstacles set off
+};
+
 namespace GameReport {
+int AddRopeObserver(std::function<void(const RopeResult&)> fn);
+void RemoveRopeObserver(int id);
+void NotifyRope(const RopeResult& result);
+
 // The gameplay scene has chosen and set up its level (also when the template failed).
 int AddSceneReadyObserver(std::function<void(const GameSceneReady&)> fn);
 void RemoveSceneReadyObserver(int id);

@@ -1,8 +1,11 @@
 #include "rope/Rope_Winding.h"
 
+#include <algorithm>
+
 #include "core/GameObject.h"
 #include "core/World.h"
 #include "game/GameManager.h"
+#include "game/GameReport.h"
 #include "game/Game_Events.h"
 #include "game/LevelManager.h"
 #include "npc/Npc.h"
@@ -18,6 +21,19 @@
 namespace {
 // The fade of a rope that let go; a rope that captured vanishes at once.
 constexpr float kFadeDuration = 0.3f;
+
+std::vector<std::string> Names(const std::vector<Ref<Npc>>& npcs) {
+    std::vector<std::string> out;
+    for (const Ref<Npc>& r : npcs)
+        if (r) out.push_back(r->gameObject()->name);
+    return out;
+}
+
+void Report(const char* outcome) {
+    RopeResult r;
+    r.outcome = outcome;
+    GameReport::NotifyRope(r);
+}
 }  // namespace
 
 void Rope_Winding::Start() {
@@ -40,6 +56,7 @@ Routine Rope_Winding::Shrinking() {
     GetRope();
     co_await Wait(shrinkDelays);
     if (isDrawingStopped) {
+        Report("open");
         DestroyRope(0);
         co_return;
     }
@@ -51,14 +68,21 @@ Routine Rope_Winding::Shrinking() {
     co_await NextFrame();
 
     if (!IsAnyNpcsInsideRope()) {
+        Report("empty");
         DestroyRope(0);
         co_return;
     }
     if (IsPoliceCaptured()) {
+        RopeResult police;
+        police.outcome = "police";
+        for (const Ref<Npc>& r : capturedNpcList)
+            if (r && r->npcType == NpcType::police) police.police.push_back(r->gameObject()->name);
+        GameReport::NotifyRope(police);
         EnableAllNpcs();
         DestroyRope(0);
         co_return;
     }
+    const std::vector<Ref<Npc>> firstInside = capturedNpcList;
     CalculateNpcPositionMedian();
     IsNpcCaughtBeforeShrinkEvent();
     DisableCapturedNpc();
@@ -70,6 +94,16 @@ Routine Rope_Winding::Shrinking() {
     co_await NextFrame();
     CheckNpcInsideRope();
     co_await NextFrame();
+    // What the contraction ends with, told before the capture attempts run (a taken
+    // NPC may end the level in the same frame).
+    RopeResult caught;
+    caught.outcome = "caught";
+    caught.held = Names(capturedNpcList);
+    for (const std::string& name : Names(firstInside))
+        if (std::find(caught.held.begin(), caught.held.end(), name) == caught.held.end()) caught.escaped.push_back(name);
+    for (const ObstacleRef& o : capturedObstacle)
+        if (o) caught.hazards.push_back(o->GetTransform()->gameObject()->name);
+    GameReport::NotifyRope(caught);
     StartRoutine(DestroyAll(0));
 }
 
