@@ -12,6 +12,7 @@ PACKAGES=(
   fonts-dejavu-core
   libgl1-mesa-dri libegl-mesa0 libgl-dev
   xvfb xdotool
+  python3
 )
 
 missing=()

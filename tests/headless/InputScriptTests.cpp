@@ -72,6 +72,8 @@ TEST(InputScriptParse, SchemaErrorsNameTheStep) {
          "f.json: steps[0]: has both \"at\" and \"after\"; a step takes one"},
         {"{\"steps\": [{\"after\": \"ropes\", \"dump\": true}]}",
          "f.json: steps[0].after: expected one of drawAllowed, rope, refused, outcome, screen, scene, got \"ropes\""},
+        {"{\"steps\": [{\"after\": [\"rope\", 3], \"dump\": true}]}",
+         "f.json: steps[0].after: expected one of drawAllowed, rope, refused, outcome, screen, scene, got 3"},
         {"{\"steps\": [{\"after\": \"rope\", \"delay\": -1, \"dump\": true}]}",
          "f.json: steps[0].delay: must not be negative, got -1"},
         {"{\"steps\": [{\"at\": 1, \"delay\": 1, \"dump\": true}]}", "f.json: steps[0]: \"delay\" goes with \"after\""},
@@ -437,7 +439,7 @@ TEST(ScriptPlayer, AfterStepsWaitForTheirConditionAtAnyFrameRate) {
             {"after": "drawAllowed", "delay": 0.2, "key": "A"},
             {"after": "rope", "key": "B"},
             {"at": 0.1, "key": "C"},
-            {"after": "outcome", "quit": true})");
+            {"after": ["screen", "outcome"], "quit": true})");
         RecordingTarget target;
         target.drawAllowedFrom = 0.5;
         for (int frame = 0; frame * dt <= 4.0 + 1e-9; ++frame) {
