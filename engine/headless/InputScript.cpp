@@ -180,12 +180,15 @@ ScriptStep ParseStep(const json& v, size_t index) {
     if (v.contains("at") && v.contains("after")) Fail(where, "has both \"at\" and \"after\"; a step takes one");
     if (v.contains("after")) {
         const json& a = v["after"];
-        if (!a.is_string() || !IsScriptCondition(a.get<std::string>())) {
-            std::string list;
-            for (const char* c : kConditions) list += std::string(list.empty() ? "" : ", ") + c;
-            Fail(where + ".after", "expected one of " + list + ", got " + Shown(a));
+        std::string list;
+        for (const char* c : kConditions) list += std::string(list.empty() ? "" : ", ") + c;
+        const json names = a.is_array() ? a : json::array({a});
+        if (names.empty()) Fail(where + ".after", "expected one of " + list + ", or a non-empty list of them, got []");
+        for (const json& n : names) {
+            if (!n.is_string() || !IsScriptCondition(n.get<std::string>()))
+                Fail(where + ".after", "expected one of " + list + ", got " + Shown(n));
+            step.after.push_back(n.get<std::string>());
         }
-        step.after = a.get<std::string>();
         if (v.contains("delay")) step.delay = NonNegative(v["delay"], where + ".delay");
     } else {
         if (v.contains("delay")) Fail(where, "\"delay\" goes with \"after\"");
@@ -391,9 +394,12 @@ void ScriptPlayer::Arm(double now, ScriptTarget& target) {
         // still "allowed" while the previous stroke is being drawn.
         if (!active_.empty()) return;
         armed_ = true;
-        armedCount_ = step.after == "drawAllowed" ? 0 : target.EventCount(step.after);
+        armedCounts_.clear();
+        for (const std::string& c : step.after) armedCounts_.push_back(c == "drawAllowed" ? 0 : target.EventCount(c));
     }
-    const bool holds = step.after == "drawAllowed" ? target.DrawAllowed() : target.EventCount(step.after) > armedCount_;
+    bool holds = false;
+    for (size_t i = 0; i < step.after.size() && !holds; ++i)
+        holds = step.after[i] == "drawAllowed" ? target.DrawAllowed() : target.EventCount(step.after[i]) > armedCounts_[i];
     if (!holds) return;
     armed_ = false;
     step.fired = true;

@@ -28,7 +28,7 @@ bool IsScriptCondition(const std::string& name);
 
 struct ScriptStep {
     double at = 0;                   // real seconds since the run started (an "after" step: set when it fires)
-    std::string after;               // empty, or what the step waits for ("drawAllowed", "rope", ...)
+    std::vector<std::string> after;  // empty, or what the step waits for, any one of ("drawAllowed", "rope", ...)
     double delay = 0;                // "after" steps: real seconds from the condition to the step
     bool fired = false;              // "after" steps: the condition held and at is set
     StepKind kind = StepKind::Dump;
@@ -127,7 +127,7 @@ private:
     InputScript script_;
     size_t next_ = 0;
     bool armed_ = false;
-    uint64_t armedCount_ = 0;  // lines of the awaited type when armed
+    std::vector<uint64_t> armedCounts_;  // lines of each awaited type when armed
     std::vector<std::unique_ptr<Gesture>> active_;
     std::map<int, glm::vec2> lastScreen_;  // where each held touch is
 };
