@@ -133,6 +133,7 @@ int Setup(Run& run, World& world, PlatformSetup* platform = nullptr) {
 }
 
 int Finish(Run& run, int status) {
+    run.hooks.RunEnding();
     if (run.events) run.events->State(run.hooks.State());
     Prefs::Flush();
     CloseAudio(run);

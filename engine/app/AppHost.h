@@ -34,6 +34,10 @@ public:
     // The run's event stream (null when none was asked for); the game writes its
     // `event`, `coins` and `screen` lines to it.
     virtual void SetEventStream(EventStream*) {}
+    // Input scripts' "drawAllowed": a new drawing may begin now.
+    virtual bool DrawAllowed() { return false; }
+    // The run is about to end (before its last `state` line).
+    virtual void RunEnding() {}
 };
 
 // Runs the whole program for parsed options; returns the exit status.

@@ -10,7 +10,15 @@
 #include "game/LevelManager.h"
 #include "game/LevelRecords.h"
 #include "npc/IObstacles.h"
+#include "core/Input.h"
+#include "npc/Area_Bound.h"
 #include "npc/Npc.h"
+#include "npc/NpcSpawner.h"
+#include "npc/NpcWander.h"
+#include "npc/Obstacle.h"
+#include "physics/Physics.h"
+#include "rope/DrawRope.h"
+#include "scene/Camera.h"
 #include "rope/Rope_Winding.h"
 #include "services/Prefs.h"
 #include "ui/TextLabel.h"
@@ -19,6 +27,55 @@ using nlohmann::json;
 
 namespace {
 json Pos(const Vector3& p) { return json::array({p.x, p.y, p.z}); }
+json Flat(const Vector3& p) { return json::array({p.x, p.z}); }
+
+// The velocity the NPC walks with this physics step (zero while it stands or is held).
+Vector3 WalkVelocity(const Npc& n) {
+    const NpcWander* w = n.npcWander.get();
+    if (!w || !w->isActiveAndEnabled() || w->stopHeading || w->stopMovement || n.isDead) return Vector3(0);
+    Vector3 f = n.transform()->forward();
+    f.y = 0;
+    const float len = glm::length(f);
+    return len > 1e-5f ? f / len * w->speed : Vector3(0);
+}
+
+// What a hazard covers on the floor: a circle (radius) or a box (half sizes, yaw).
+json Footprint(GameObject* go) {
+    if (auto* box = go->GetComponent<BoxCollider>()) {
+        const Vector3 s = box->size() * go->transform()->lossyScale() * 0.5f;
+        return {{"shape", "box"}, {"half", {s.x, s.z}}, {"yaw", go->transform()->eulerAngles().y}};
+    }
+    if (auto* cap = go->GetComponent<CapsuleCollider>())
+        return {{"shape", "circle"}, {"radius", cap->radius() * go->transform()->lossyScale().x}};
+    if (auto* sphere = go->GetComponent<SphereCollider>())
+        return {{"shape", "circle"}, {"radius", sphere->radius() * go->transform()->lossyScale().x}};
+    return nullptr;
+}
+
+// The inner faces of the play area's walls, from where they stand now (the area
+// shrinks as NPCs are taken). Corners are bevelled.
+json PlayArea(const NpcSpawner* spawner) {
+    if (!spawner || !spawner->areaBound) return nullptr;
+    Transform* area = spawner->areaBound->transform();
+    float v[4];
+    const char* names[4] = {"Wall Left", "Wall Right", "Wall Near", "Wall Far"};
+    for (int i = 0; i < 4; ++i) {
+        Transform* wall = area->Find(names[i]);
+        if (!wall) return nullptr;
+        const Vector3 p = wall->position();
+        v[i] = i < 2 ? p.x : p.z;
+    }
+    return {{"min", {v[0], v[2]}}, {"max", {v[1], v[3]}}};
+}
+
+json CameraTransform() {
+    Camera* cam = Camera::main();
+    if (!cam) return nullptr;
+    const Matrix4 m = cam->projectionMatrix() * cam->viewMatrix();
+    json rows = json::array();
+    for (int r = 0; r < 4; ++r) rows.push_back({m[0][r], m[1][r], m[2][r], m[3][r]});
+    return {{"viewProjection", std::move(rows)}, {"screen", {Screen::width(), Screen::height()}}};
+}
 }  // namespace
 
 json BuildGameState() {
@@ -50,7 +107,12 @@ json BuildGameState() {
                         {"pos", Pos(n->transform()->position())},
                         {"dead", n->dead},
                         {"burned", n->burned},
-                        {"captureCount", n->captureCount}});
+                        {"captureCount", n->captureCount},
+                        {"facing", Flat(n->transform()->forward())},
+                        {"velocity", Flat(WalkVelocity(*n))},
+                        {"radius", n->capsuleCollider ? n->capsuleCollider->radius() : 0.0f},
+                        {"walks", n->canWalkInitial},
+                        {"capturesNeeded", std::max(0, n->captureTries - n->captureCount)}});
     s["npcs"] = std::move(npcs);
 
     json obstacles = json::array();
@@ -58,10 +120,14 @@ json BuildGameState() {
         if (go->IsDestroying() || !go->activeInHierarchy()) continue;
         for (IObstacles* o : go->GetComponents<IObstacles>()) {
             auto* info = dynamic_cast<IObstacleInfo*>(o);
-            obstacles.push_back({{"name", go->name},
-                                 {"type", info ? ObstacleTypeName(info->obstacleKind()) : "unknown"},
-                                 {"pos", Pos(o->GetPosition())},
-                                 {"used", info ? info->obstacleUsed() : false}});
+            auto* hazard = dynamic_cast<Obstacle*>(o);
+            json entry = {{"name", go->name},
+                          {"type", info ? ObstacleTypeName(info->obstacleKind()) : "unknown"},
+                          {"pos", Pos(o->GetPosition())},
+                          {"used", info ? info->obstacleUsed() : false},
+                          {"footprint", Footprint(go.get())}};
+            if (hazard) entry["blastRadius"] = hazard->radius;
+            obstacles.push_back(std::move(entry));
         }
     }
     s["obstacles"] = std::move(obstacles);
@@ -75,6 +141,13 @@ json BuildGameState() {
     for (TextLabel* t : FindObjectsOfType<TextLabel>())
         if (t->enabled()) ui[t->gameObject()->name] = t->text();
     s["ui"] = std::move(ui);
+
+    s["playArea"] = PlayArea(gm && gm->npcSpawner ? gm->npcSpawner.get() : nullptr);
+    s["ropeLength"] = gm && gm->skillData && gm->skillData->upgradeData ? gm->skillData->upgradeData->ropeLength : 0.0f;
+    DrawRope* draw = gm ? gm->drawRope.get() : nullptr;
+    s["drawnLength"] = draw && draw->drawingInitiated ? draw->drawnDistance : 0.0f;
+    s["drawing"] = draw && draw->drawingInitiated;
+    s["camera"] = CameraTransform();
 
     s["prefs"] = Prefs::AllValues();
     return s;

@@ -103,7 +103,7 @@ TEST_F(GameFixture, DamagedStoredIndexFallsBackSafely) {
         const char* label;
     };
     for (const Case& c : {Case{-7, "Levels/Level 0", "Level 1"},
-                          Case{2147483647, "Levels/Level 7", "Level 2147483647"}}) {  // of 10 shipped
+                          Case{2147483647, "Levels/Level 47", "Level 2147483647"}}) {  // of 50 shipped
         NewWorld();
         Prefs::SetInt("LevelIndex", c.stored);
         LoadAndStart();

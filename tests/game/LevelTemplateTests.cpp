@@ -194,11 +194,11 @@ TEST_F(GameFixture, ABrokenLevelShowsTheErrorAndRetryLoadsTheFixedFile) {
 
 TEST_F(GameFixture, AMissingLevelNamesTheFile) {
     CompleteTutorial();
-    Load(GameOptions{25});
-    gm()->_maxLevels = 30;
+    Load(GameOptions{75});
+    gm()->_maxLevels = 80;
     Frame();
     ASSERT_EQ(contentErrors.size(), 1u);
-    EXPECT_NE(contentErrors[0].find("Levels/Level 25.json"), std::string::npos) << contentErrors[0];
+    EXPECT_NE(contentErrors[0].find("Levels/Level 75.json"), std::string::npos) << contentErrors[0];
     EXPECT_NE(contentErrors[0].find("not found"), std::string::npos) << contentErrors[0];
 }
 

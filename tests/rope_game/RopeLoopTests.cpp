@@ -293,8 +293,8 @@ TEST_F(RopeLoopTest, AnEmptyLoopFadesAndItsRemovalRunsInRealTime) {
 // made through his body, eases out of it without being thrown, stays on the floor and
 // takes only the prisoner it encloses.
 TEST_F(RopeLoopTest, TheExampleLoopAcrossAPrisonerTakesWhatItEnclosesAndStaysOnTheFloor) {
-    LoadShippedLevel(0);
-    const std::string file = ROUNDUP_SOURCE_DIR "/docs/scripts/level0-loop-across-npc.json";
+    LoadShippedLevel(2);
+    const std::string file = ROUNDUP_SOURCE_DIR "/docs/scripts/level2-loop-across-npc.json";
     auto parsed = LoadInputScript(file);
     ASSERT_TRUE(parsed) << parsed.error;
     Npc* crossed = NpcNamed("Prisoner 2");
