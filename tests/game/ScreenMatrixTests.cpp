@@ -138,6 +138,23 @@ TEST_P(ScreenMatrix, ArenaFreeHudInsideTextFitsNpcsSeen) {
                 EXPECT_LE(b.height, r.height + 1.0f) << n << " \"" << t->text() << "\" is taller than its rectangle";
             }
         });
+    // Labels never run into each other ("10 Left" into "Level 10"): the text each one
+    // draws stays clear of every other label's.
+    if (c.moment == Moment::Busy) {
+        std::vector<std::pair<std::string, Rect>> texts;
+        for (const std::string& root : {std::string("HUD Safe Area"), std::string("Coin Safe Area")})
+            ForEachGraphic(root, [&](Graphic* g, const Rect&) {
+                auto* t = dynamic_cast<TextLabel*>(g);
+                if (!t || t->text().empty()) return;
+                const UiRect& b = t->layout().bounds;  // device pixels, origin top-left
+                texts.emplace_back(g->gameObject()->name, Rect(b.x, H - b.y - b.height, b.width, b.height));
+            });
+        for (size_t i = 0; i < texts.size(); ++i)
+            for (size_t j = i + 1; j < texts.size(); ++j)
+                EXPECT_FALSE(Overlap(texts[i].second, texts[j].second))
+                    << texts[i].first << " runs into " << texts[j].first;
+    }
+
     // Controls anywhere (buttons added by other screens too) keep off the arena in play,
     // and off each other.
     if (c.moment == Moment::Busy) {
