@@ -78,12 +78,14 @@ void ScreenLayout::Apply() {
     lastShop_ = Shown(shop);
     lastBoss_ = Shown(bossHolder);
 
-    // The short side is 1080 canvas units.
-    float scale = static_cast<float>(std::min(sw, sh)) / 1080.0f;
+    // The short side is 1080 canvas units, so a panel is the same size under a thumb on
+    // every phone; on squarish screens (tablets, desktop windows) the long side caps it
+    // at 1900 units, or the counters and the shop would leave the arena a sliver.
+    float scale = std::min(static_cast<float>(std::min(sw, sh)) / 1080.0f,
+                           static_cast<float>(std::max(sw, sh)) / kLongSideUnits);
     if (CanvasScaler* s = scaler.get()) {
-        s->uiScaleMode = CanvasScaler::ScaleMode::ScaleWithScreenSize;
-        s->referenceResolution = {1080, 1080};
-        s->matchWidthOrHeight = sw < sh ? 0.0f : 1.0f;
+        s->uiScaleMode = CanvasScaler::ScaleMode::ConstantPixelSize;
+        s->scaleFactor = scale;
         scale = s->ComputeScale(sw, sh);
     }
     if (!(scale > 0)) scale = 1;

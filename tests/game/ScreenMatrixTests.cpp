@@ -193,7 +193,8 @@ TEST_P(ScreenMatrix, ArenaFreeHudInsideTextFitsNpcsSeen) {
 std::vector<MatrixCase> Cases() {
     const Shape shapes[] = {
         {390, 844, {}},   {844, 390, {}},   {1080, 2340, {}}, {768, 1024, {}}, {1920, 1080, {}}, {300, 960, {}},
-        {1080, 2340, {0, 132, 0, 63}},  // a notch and a home bar
+        {800, 800, {}},   {1600, 700, {}},  // a square window, a wide desktop one
+        {1080, 2340, {0, 132, 0, 63}},    // a notch and a home bar
         {844, 390, {141, 0, 141, 63}},  // the same phone on its side
     };
     std::vector<MatrixCase> out;
