@@ -18,6 +18,17 @@
 
 class CanvasScaler;
 
+// The interface's scale for a screen: its short side is 1080 canvas units, capped by the
+// long side at ScreenLayout::kLongSideUnits on squarish screens.
+float InterfaceScale(int width, int height);
+
+// Keeps a canvas of its own (the scene loader's) at the interface's scale.
+class FitCanvasToScreen : public Component {
+public:
+    void Awake() override { Update(); }
+    void Update() override;
+};
+
 class ScreenLayout : public Component {
 public:
     enum class Shape { Portrait, Landscape };
