@@ -171,7 +171,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
                 in[static_cast<size_t>(k)] = static_cast<float>(d);
                 start = comma + 1;
             }
-            if (!ok) return fail("--safe-area needs L,T,R,B pixels, got '" + v + "'");
+            if (!ok) return fail("--safe-area needs L,T,R,B pixels, got " + Arg(v));
             o.safeArea = in;
         } else {
             return fail("unknown option " + Arg(a) + " (see --help)");
