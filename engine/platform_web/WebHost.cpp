@@ -30,6 +30,7 @@ struct WebRun {
     std::unique_ptr<WindowedApp> app;
     VibrationHapticBackend haptics;
     bool shownFirstFrame = false;
+    bool uncapped = false;
     bool hidden = false;
     double retrySaveAt = 0;  // emscripten_get_now() milliseconds
     double lastFrameAt = 0;  // for the refresh-rate measurement
@@ -111,6 +112,9 @@ void Frame(void*) {
     WriteThrough(r);
     if (!r.shownFirstFrame) {
         r.shownFirstFrame = true;
+        // Uncapped (benchmarks): the next frame as soon as this one is done, not at the
+        // display's next refresh.
+        if (r.uncapped) emscripten_set_main_loop_timing(EM_TIMING_SETIMMEDIATE, 0);
         roundup_page_event("started", "");
     }
     if (!running) {
@@ -151,7 +155,7 @@ extern "C" {
 
 // A `state` line, as an input script's dump step writes.
 EMSCRIPTEN_KEEPALIVE void roundup_dump() {
-    if (EventStream* ev = Events()) ev->State(gRun->app->hooks().State());
+    if (EventStream* ev = Events()) ev->State(StateLine(gRun->app->hooks()));
 }
 
 // A `probe` line: where the floor point (x, z) is on the screen, in the engine's
@@ -204,6 +208,7 @@ int RunWebApp(const AppOptions& options, std::unique_ptr<GameHooks> hooks) {
 
     gRun = new WebRun();
     gRun->hooks = std::move(hooks);
+    gRun->uncapped = o.uncapped;
     Application::SetUrlOpener(OpenInNewTab);
     // Every log line is a line of the event stream, which reaches the console already.
     Log::SetStderrEnabled(false);
