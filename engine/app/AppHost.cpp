@@ -281,6 +281,7 @@ struct WindowedApp::State {
     double freq = 1;
     double clock = 0;  // real seconds since the start, for the event stream
     int vsync = -1;    // the vertical-sync setting last handed to the context
+    bool hostPacesFrames = false;
     bool finished = false;
 };
 
@@ -349,6 +350,7 @@ std::unique_ptr<WindowedApp> WindowedApp::Start(const AppOptions& options, GameH
     if (o.fullscreen) SDL_SetWindowFullscreen(st.gl->Window(), SDL_WINDOW_FULLSCREEN_DESKTOP);
     st.input = std::make_unique<WindowInput>(st.gl->Window());
     st.input->SetEscapeQuits(platform.escapeQuits);
+    st.hostPacesFrames = platform.hostPacesFrames;
     st.last = st.frameStart = SDL_GetPerformanceCounter();
     st.freq = static_cast<double>(SDL_GetPerformanceFrequency());
     return app;
@@ -362,7 +364,7 @@ bool WindowedApp::Step() {
         s.rumble->Update(s.clock);
     }
     const int vsync = s.options.uncapped ? 0 : Application::vSyncCount();
-    if (vsync != s.vsync) {
+    if (vsync != s.vsync && !s.hostPacesFrames) {
         s.vsync = vsync;
         s.gl->SetVsync(s.vsync > 0);
     }

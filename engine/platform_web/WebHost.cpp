@@ -219,6 +219,7 @@ int RunWebApp(const AppOptions& options, std::unique_ptr<GameHooks> hooks) {
     platform.haptics = &gRun->haptics;
     platform.gles = true;
     platform.escapeQuits = false;
+    platform.hostPacesFrames = true;
     int status = 0;
     gRun->app = WindowedApp::Start(o, *gRun->hooks, std::move(platform), &status);
     if (!gRun->app) {
