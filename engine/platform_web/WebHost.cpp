@@ -30,7 +30,6 @@ struct WebRun {
     std::unique_ptr<WindowedApp> app;
     VibrationHapticBackend haptics;
     bool shownFirstFrame = false;
-    bool uncapped = false;
     bool hidden = false;
     double retrySaveAt = 0;  // emscripten_get_now() milliseconds
     double lastFrameAt = 0;  // for the refresh-rate measurement
@@ -112,9 +111,6 @@ void Frame(void*) {
     WriteThrough(r);
     if (!r.shownFirstFrame) {
         r.shownFirstFrame = true;
-        // Uncapped (benchmarks): the next frame as soon as this one is done, not at the
-        // display's next refresh.
-        if (r.uncapped) emscripten_set_main_loop_timing(EM_TIMING_SETIMMEDIATE, 0);
         roundup_page_event("started", "");
     }
     if (!running) {
@@ -208,7 +204,9 @@ int RunWebApp(const AppOptions& options, std::unique_ptr<GameHooks> hooks) {
 
     gRun = new WebRun();
     gRun->hooks = std::move(hooks);
-    gRun->uncapped = o.uncapped;
+    // Frames stay on the browser's animation frames even with --uncapped: a loop on
+    // timers outruns the GPU process, which then holds the page for seconds at a time.
+    o.uncapped = false;
     Application::SetUrlOpener(OpenInNewTab);
     // Every log line is a line of the event stream, which reaches the console already.
     Log::SetStderrEnabled(false);

@@ -5,9 +5,14 @@
 //
 // Usage: node tools/web/bench.mjs SITE_DIR NATIVE_BINARY [--seconds N] [--loads N]
 //        [--sittings N] [--quality NAME] [--level N]
-// Both sides run uncapped (--uncapped / ?uncapped=1): no frame cap, no vertical sync,
-// and every frame ends with glFinish, so a frame's time is all it cost: input, the
-// world, the draw calls and the GPU's work. Both draw with the machine's software GL
+// Natively the game runs uncapped (--uncapped): no frame cap, no vertical sync, and
+// every frame ends with glFinish, so a frame's time is all it cost: input, the world,
+// the draw calls and the GPU's work. In the browser the animation frames pace the
+// loop, and a frame is not handed a new one until the GPU process has drawn the last,
+// so a frame's time there is all it cost as well (a loop on timers instead outruns
+// the GPU process and stalls the page). The browser gives at most the display's rate,
+// 60 a second: where a frame takes less, the ratio errs against the browser, never for
+// it; the figures say when that bound is reached. Both draw with the machine's software GL
 // (the browser WebGL2 on SwiftShader, native GL 3.3 on Mesa's llvmpipe under Xvfb), at
 // the same drawable size (390x844, a phone's CSS size at a pixel ratio of 1), the same
 // seed and the same held quality level (--quality, default High), so the adaptive
@@ -96,7 +101,7 @@ async function nativeRun(level, runSeconds) {
 }
 
 async function browserRun(level, runSeconds) {
-  const g = await openGame(site, { width: W, height: H, scale: 1, query: `seed=1&uncapped=1&quality=${quality}`, prefs: prefsFor(level) });
+  const g = await openGame(site, { width: W, height: H, scale: 1, query: `seed=1&quality=${quality}`, prefs: prefsFor(level) });
   try {
     const scene = await g.waitEvent((e) => e.type === "scene" && e.name === "Gameplay", 90000, "the scene");
     if (scene.template !== `Levels/Level ${level}`) throw new Error(`the browser loaded ${scene.template}`);
@@ -162,6 +167,7 @@ for (let s = 0; s < sittings; ++s) {
   web.push(b.ms);
   nat.push(n.ms);
   ratios.push(b.ms / n.ms);
+  if (b.ms < 17.5) console.log("  (the browser ran at its 60 a second bound: its figure is an upper bound)");
   console.log(`  sitting ${s + 1}: browser ${b.ms.toFixed(2)} ms (${b.frames} frames, ${b.drawCalls} draw calls), ` +
     `native ${n.ms.toFixed(2)} ms (${n.frames} frames, ${n.drawCalls} draw calls), ratio ${(b.ms / n.ms).toFixed(2)}`);
 }

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the web version into a folder of static files (index.html, roundup.js,
-# roundup.wasm, roundup.data) that any static web server can serve.
+# roundup.wasm, roundup.data, the service worker sw.js, manifest.webmanifest and its
+# icons) that any static web server can serve. Files asked for with ?v=<build> never
+# change and may be served as immutable.
 #
 # Usage: tools/web/build.sh [OUT_DIR]      (default: build-web/site)
 # Environment: ROUNDUP_WEB_BUILD_DIR  the CMake build folder (default: build-web)
@@ -46,22 +48,40 @@ mkdir -p "$OUT"
 for f in roundup.js roundup.wasm roundup.data; do
   cp "$BUILD/app/$f" "$OUT/$f"
 done
-python3 - "$ROOT/tools/web/index.html" "$OUT" <<'PY'
+
+# Home-screen icons, drawn by the game's own sprite code (tools/web/MakeIcons.cpp) with
+# the host's compiler: the sizes phones ask for (Android 192 and 512, iOS 180).
+ICON_SIZES=(180 192 512)
+${CXX:-c++} -std=c++20 -O1 -I engine tools/web/MakeIcons.cpp engine/render/ProceduralSprites.cpp \
+  engine/render/Png.cpp engine/core/Math.cpp -lpng -o "$BUILD/make-icons"
+"$BUILD/make-icons" "$OUT" "${ICON_SIZES[@]}"
+cp tools/web/manifest.webmanifest "$OUT/manifest.webmanifest"
+
+python3 - "$ROOT/tools/web" "$OUT" "${ICON_SIZES[@]}" <<'PY'
 import hashlib, json, os, sys
-template, out = sys.argv[1], sys.argv[2]
+web, out, icons = sys.argv[1], sys.argv[2], sys.argv[3:]
 names = ["roundup.js", "roundup.wasm", "roundup.data"]
+extras = ["manifest.webmanifest"] + ["icon-%s.png" % s for s in icons]
 sizes = {n: os.path.getsize(os.path.join(out, n)) for n in names}
 h = hashlib.sha1()
-for n in names:
+for n in names + extras:
     with open(os.path.join(out, n), "rb") as f:
         h.update(f.read())
-page = open(template).read()
-page = page.replace("@ROUNDUP_FILES@", json.dumps(sizes)).replace("@ROUNDUP_BUILD@", h.hexdigest()[:12])
+build = h.hexdigest()[:12]
+page = open(os.path.join(web, "index.html")).read()
+page = page.replace("@ROUNDUP_FILES@", json.dumps(sizes)).replace("@ROUNDUP_BUILD@", build)
 with open(os.path.join(out, "index.html"), "w") as f:
     f.write(page)
+# The service worker caches the page, the program (by the addresses the page uses) and
+# the install files.
+cached = ["./"] + ["%s?v=%s" % (n, build) for n in names] + extras
+worker = open(os.path.join(web, "sw.js")).read()
+worker = worker.replace("@ROUNDUP_BUILD@", build).replace("@ROUNDUP_CACHED@", json.dumps(cached))
+with open(os.path.join(out, "sw.js"), "w") as f:
+    f.write(worker)
 PY
 
 echo "web build in $OUT:"
-for f in index.html roundup.js roundup.wasm roundup.data; do
-  printf '  %-13s %9d bytes, %9d gzipped\n' "$f" "$(stat -c %s "$OUT/$f")" "$(gzip -9 -c "$OUT/$f" | wc -c)"
+for f in index.html sw.js manifest.webmanifest roundup.js roundup.wasm roundup.data icon-192.png icon-512.png; do
+  printf '  %-20s %9d bytes, %9d gzipped\n' "$f" "$(stat -c %s "$OUT/$f")" "$(gzip -9 -c "$OUT/$f" | wc -c)"
 done

@@ -14,6 +14,7 @@ const TYPES = {
   ".data": "application/octet-stream",
   ".json": "application/json",
   ".png": "image/png",
+  ".webmanifest": "application/manifest+json",
 };
 
 // Starts serving root; resolves to { server, url, port, bytesSent() }.
@@ -23,12 +24,16 @@ export async function serve(root, { port = 0, host = "127.0.0.1", log = false } 
   let sent = 0;
   const server = createServer(async (req, res) => {
     try {
-      const path = decodeURIComponent(new URL(req.url, "http://x").pathname);
+      const url = new URL(req.url, "http://x");
+      const path = decodeURIComponent(url.pathname);
       let file = normalize(join(base, path));
       if (file !== base && !file.startsWith(base + sep)) throw Object.assign(new Error("outside"), { code: "ENOENT" });
       if ((await stat(file)).isDirectory()) file = join(file, "index.html");
       let body = await readFile(file);
-      const headers = { "Content-Type": TYPES[extname(file)] || "application/octet-stream", "Cache-Control": "no-cache" };
+      // Files asked for with the build's id (?v=...) never change: the browser may keep
+      // them, so the service worker's copy comes from its cache, not a second download.
+      const cache = url.searchParams.has("v") ? "public, max-age=31536000, immutable" : "no-cache";
+      const headers = { "Content-Type": TYPES[extname(file)] || "application/octet-stream", "Cache-Control": cache };
       if (/\bgzip\b/.test(req.headers["accept-encoding"] || "")) {
         const key = file + ":" + body.length;
         if (!gzipCache.has(key)) gzipCache.set(key, gzipSync(body, { level: 9 }));
