@@ -176,53 +176,67 @@ void DefaultValue(std::string_view name, float out[4]) {
     else if (name == "_Rim") out[0] = 0.15f;
 }
 
-bool CompileStage(GLenum stage, const char* header, const ShaderSource& src, GLuint& out, std::string* error) {
+// Programs are built in two steps: every compile and link is handed to the driver
+// first, the results are asked for after. A driver that builds in the background (a
+// browser's GPU process) then builds them all at once instead of waiting on each.
+struct PendingProgram {
+    GLuint prog = 0, vs = 0, fs = 0;
+};
+
+GLuint StartStage(GLenum stage, const char* header, const ShaderSource& src) {
     GLuint s = gl.CreateShader(stage);
     const bool vertex = stage == GL_VERTEX_SHADER;
     const char* parts[4] = {header, src.defines, vertex ? src.vertexPrelude : "", vertex ? src.vertex : src.fragment};
     gl.ShaderSource(s, 4, parts, nullptr);
     gl.CompileShader(s);
-    GLint ok = 0;
-    gl.GetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[2048] = {0};
-        gl.GetShaderInfoLog(s, sizeof(log) - 1, nullptr, log);
-        if (error) *error = std::string(src.name) + (vertex ? " vertex" : " fragment") + " shader: " + log;
-        gl.DeleteShader(s);
-        return false;
-    }
-    out = s;
-    return true;
+    return s;
 }
 
-bool BuildProgram(const ShaderSource& src, bool gles, Program& p, std::string* error) {
+PendingProgram StartProgram(const ShaderSource& src, bool gles) {
     const char* header = GlslHeader(gles);
-    GLuint vs = 0, fs = 0;
-    if (!CompileStage(GL_VERTEX_SHADER, header, src, vs, error)) return false;
-    if (!CompileStage(GL_FRAGMENT_SHADER, header, src, fs, error)) {
-        gl.DeleteShader(vs);
-        return false;
-    }
-    GLuint prog = gl.CreateProgram();
-    gl.AttachShader(prog, vs);
-    gl.AttachShader(prog, fs);
+    PendingProgram pp;
+    pp.vs = StartStage(GL_VERTEX_SHADER, header, src);
+    pp.fs = StartStage(GL_FRAGMENT_SHADER, header, src);
+    pp.prog = gl.CreateProgram();
+    gl.AttachShader(pp.prog, pp.vs);
+    gl.AttachShader(pp.prog, pp.fs);
     const std::pair<unsigned, const char*> attribs[] = {
         {kAttribPosition, "aPosition"}, {kAttribNormal, "aNormal"}, {kAttribUv, "aUv"}, {kAttribColor, "aColor"},
         {kAttribLocal, "aLocal"},       {kAttribSize, "aSize"},     {kAttribParams, "aParams"},
         {kAttribBatch, "aBatch"}};
-    for (const auto& [loc, nm] : attribs) gl.BindAttribLocation(prog, loc, nm);
-    gl.LinkProgram(prog);
-    gl.DeleteShader(vs);
-    gl.DeleteShader(fs);
+    for (const auto& [loc, nm] : attribs) gl.BindAttribLocation(pp.prog, loc, nm);
+    gl.LinkProgram(pp.prog);
+    return pp;
+}
+
+bool FinishProgram(const ShaderSource& src, PendingProgram& pp, Program& p, std::string* error) {
+    const GLuint prog = pp.prog;
     GLint ok = 0;
     gl.GetProgramiv(prog, GL_LINK_STATUS, &ok);
     if (!ok) {
+        // Say which stage failed to compile, else why the link did.
         char log[2048] = {0};
-        gl.GetProgramInfoLog(prog, sizeof(log) - 1, nullptr, log);
-        if (error) *error = std::string(src.name) + " program link: " + log;
+        std::string what = " program link: ";
+        for (const auto& [shader, stage] : {std::pair{pp.vs, " vertex shader: "}, std::pair{pp.fs, " fragment shader: "}}) {
+            GLint compiled = 0;
+            gl.GetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+            if (!compiled) {
+                gl.GetShaderInfoLog(shader, sizeof(log) - 1, nullptr, log);
+                what = stage;
+                break;
+            }
+        }
+        if (what == " program link: ") gl.GetProgramInfoLog(prog, sizeof(log) - 1, nullptr, log);
+        if (error) *error = std::string(src.name) + what + log;
+        gl.DeleteShader(pp.vs);
+        gl.DeleteShader(pp.fs);
         gl.DeleteProgram(prog);
+        pp = PendingProgram();
         return false;
     }
+    gl.DeleteShader(pp.vs);
+    gl.DeleteShader(pp.fs);
+    pp = PendingProgram();
     p.id = prog;
     p.uModel = gl.GetUniformLocation(prog, "uModel");
     p.uViewProj = gl.GetUniformLocation(prog, "uViewProj");
@@ -414,6 +428,11 @@ struct GlRenderDevice::Impl {
     bool gles = false;
     Program toon, unlit, outline, soft, ui, toonBatch, unlitBatch, outlineBatch;
     std::vector<Batch> batches;
+    // The per-draw programs (toon, unlit, outline) serve only what batches do not take
+    // (the rope, see-through and textured meshes, ribbons): they are built after the
+    // first frame, so the game shows sooner, and finished where first needed.
+    std::vector<PendingProgram> perDraw;
+    bool perDrawStarted = false, perDrawReady = false;
     uint64_t frameNumber = 0;
     uint64_t nextVersion = 1;
     AtlasPacker atlas{kAtlasPageSize, kAtlasMaxPages, kAtlasReserve};
@@ -555,6 +574,27 @@ struct GlRenderDevice::Impl {
             if (props[i].id == id && props[i].type == type) return props[i].value;
         return fallback;
     }
+    Program* PerDrawPrograms(size_t i) {
+        Program* list[] = {&toon, &unlit, &outline};
+        return list[i];
+    }
+    void StartPerDrawPrograms() {
+        if (perDrawStarted) return;
+        perDrawStarted = true;
+        for (const ShaderSource* src : {&kToonShader, &kUnlitShader, &kOutlineShader})
+            perDraw.push_back(StartProgram(*src, gles));
+    }
+    void EnsurePerDrawPrograms() {
+        if (perDrawReady) return;
+        StartPerDrawPrograms();
+        perDrawReady = true;
+        const ShaderSource* sources[] = {&kToonShader, &kUnlitShader, &kOutlineShader};
+        for (size_t i = 0; i < perDraw.size(); ++i) {
+            std::string why;
+            if (!FinishProgram(*sources[i], perDraw[i], *PerDrawPrograms(i), &why)) CoreError("GlRenderDevice: " + why);
+        }
+        boundProgram = UINT32_MAX;
+    }
     void PrepareBatch(Batch& b);
     void DrawBatch(Batch& b, const Program& p);
 };
@@ -574,17 +614,25 @@ std::unique_ptr<GlRenderDevice> GlRenderDevice::Create(GlContext& context, std::
     impl->gles = context.IsGles();
     std::string why;
     const std::pair<const ShaderSource*, Program*> programs[] = {
-        {&kToonShader, &impl->toon}, {&kUnlitShader, &impl->unlit}, {&kOutlineShader, &impl->outline},
         {&kSoftShader, &impl->soft}, {&kUiShader, &impl->ui}, {&kToonBatchShader, &impl->toonBatch},
         {&kUnlitBatchShader, &impl->unlitBatch}, {&kOutlineBatchShader, &impl->outlineBatch}};
-    for (const auto& [src, prog] : programs) {
-        if (!BuildProgram(*src, impl->gles, *prog, &why)) {
-            for (const auto& [s2, p2] : programs)
-                if (p2->id) gl.DeleteProgram(p2->id);
-            CoreError("GlRenderDevice: " + why);
-            if (error) *error = why;
-            return nullptr;
+    std::vector<PendingProgram> pending;
+    for (const auto& [src, prog] : programs) pending.push_back(StartProgram(*src, impl->gles));
+    bool built = true;
+    for (size_t i = 0; i < pending.size() && built; ++i)
+        built = FinishProgram(*programs[i].first, pending[i], *programs[i].second, &why);
+    if (!built) {
+        for (PendingProgram& pp : pending) {
+            if (!pp.prog) continue;
+            gl.DeleteShader(pp.vs);
+            gl.DeleteShader(pp.fs);
+            gl.DeleteProgram(pp.prog);
         }
+        for (const auto& [s2, p2] : programs)
+            if (p2->id) gl.DeleteProgram(p2->id);
+        CoreError("GlRenderDevice: " + why);
+        if (error) *error = why;
+        return nullptr;
     }
     gl.GetIntegerv(GL_MAX_SAMPLES, &impl->maxSamples);
     gl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &impl->maxTextureSize);
@@ -608,6 +656,12 @@ GlRenderDevice::~GlRenderDevice() {
     for (Program* p : {&impl->toon, &impl->unlit, &impl->outline, &impl->soft, &impl->ui, &impl->toonBatch,
                        &impl->unlitBatch, &impl->outlineBatch})
         if (p->id) gl.DeleteProgram(p->id);
+    for (PendingProgram& pp : impl->perDraw) {
+        if (!pp.prog) continue;
+        gl.DeleteShader(pp.vs);
+        gl.DeleteShader(pp.fs);
+        gl.DeleteProgram(pp.prog);
+    }
     for (Batch& b : impl->batches) b.Destroy();
     if (!impl->atlasPages.empty())
         gl.DeleteTextures(static_cast<GLsizei>(impl->atlasPages.size()), impl->atlasPages.data());
@@ -1203,6 +1257,9 @@ void GlRenderDevice::Submit(const FrameData& f, FrameStats& stats) {
         }
         ++i;
     }
+    bool perDraw = !m.order.empty() || !f.lines.empty();
+    for (const FrameData::MeshDraw& d : f.meshes) perDraw = perDraw || d.queue != RenderQueue::Opaque;
+    if (perDraw) m.EnsurePerDrawPrograms();
     for (Batch& b : m.batches) {
         if (b.draws.empty()) continue;
         m.SetCull(!b.key.doubleSided, GL_BACK);
@@ -1345,6 +1402,8 @@ void GlRenderDevice::Submit(const FrameData& f, FrameStats& stats) {
     }
     gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
 
+    // The first frame is out: the per-draw programs build while the game runs.
+    m.StartPerDrawPrograms();
     // No glGetError here: it waits for the driver (and stalls WebGL); ROUNDUP_GL_DEBUG
     // checks every call instead.
     m.haveFrame = true;

@@ -27,7 +27,9 @@ import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { gzipSync } from "node:zlib";
-import { openGame, sleep } from "./harness.mjs";
+import puppeteer from "puppeteer-core";
+import { chromiumArgs, findChromium, openGame, sleep } from "./harness.mjs";
+import { serve } from "./serve.mjs";
 
 const argv = process.argv.slice(2);
 const opt = (name, dflt) => {
@@ -127,18 +129,44 @@ for (const f of ["index.html", "roundup.js", "roundup.wasm", "roundup.data"]) {
 }
 console.log(`  total gzipped: ${total} bytes (${(total / 1048576).toFixed(2)} MiB)`);
 
-console.log(`== navigation to first frame (${loads} cold loads, 390x844 at 2x)`);
+// A cold load: a new browser context each time (empty HTTP cache, no service worker,
+// no stored progress) in a browser that already runs, as a player's first visit is.
+// The first load of the browser process itself is reported apart: it also pays for
+// starting the browser's network and GPU processes.
+console.log(`== navigation to first frame (${loads} cold loads, 390x844 at 2x, localhost)`);
 const firsts = [];
-let sent = 0;
-for (let i = 0; i < loads; ++i) {
-  const g = await openGame(site, { width: 390, height: 844, scale: 2 });
-  await g.waitEvent((e) => e.type === "scene", 90000, "a scene");
-  await sleep(300);
-  firsts.push(await g.page.evaluate(() => window.roundupFirstFrame));
-  sent = g.server.bytesSent();
-  await g.close();
+let sent = 0, launchFirst = 0, timings = null;
+{
+  const server = await serve(site);
+  const browser = await puppeteer.launch({ executablePath: findChromium(), headless: true, args: chromiumArgs() });
+  try {
+    for (let i = 0; i <= loads; ++i) {
+      const ctx = await browser.createBrowserContext();
+      const page = await ctx.newPage();
+      await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
+      const before = server.bytesSent();
+      await page.goto(server.url, { waitUntil: "load" });
+      await page.waitForFunction(() => window.roundupFirstFrame > 0, { timeout: 90000, polling: 50 });
+      const t = await page.evaluate(() => ({ first: window.roundupFirstFrame, ...window.roundupTimings }));
+      await sleep(300);
+      if (i === 0) launchFirst = t.first;
+      else {
+        firsts.push(t.first);
+        timings = t;
+        sent = server.bytesSent() - before;
+      }
+      await ctx.close();
+    }
+  } finally {
+    await browser.close();
+    server.server.close();
+  }
 }
 console.log(`  first frame after ${firsts.map((x) => x.toFixed(0)).join(", ")} ms; median ${median(firsts).toFixed(0)} ms`);
+console.log(`  (the browser's very first page: ${launchFirst.toFixed(0)} ms)`);
+const ms = (x) => (x === undefined ? "?" : x.toFixed(0));
+console.log(`  last load: page script ${ms(timings.page)}, content ${ms(timings.content)}, program compiled ${ms(timings.compiled)}, ` +
+  `started ${ms(timings.instantiated)}, first frame ${ms(timings.first)} ms`);
 console.log(`  one page load sent ${sent} bytes (gzip over HTTP)`);
 
 let level;

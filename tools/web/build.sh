@@ -81,6 +81,12 @@ with open(os.path.join(out, "sw.js"), "w") as f:
     f.write(worker)
 PY
 
+# Compressed once here, so a server need not compress on the first request (serve.mjs
+# sends these; other servers' "static gzip" options do the same).
+for f in index.html sw.js manifest.webmanifest roundup.js roundup.wasm roundup.data; do
+  gzip -9 -n -c "$OUT/$f" > "$OUT/$f.gz"
+done
+
 echo "web build in $OUT:"
 for f in index.html sw.js manifest.webmanifest roundup.js roundup.wasm roundup.data icon-192.png icon-512.png; do
   printf '  %-20s %9d bytes, %9d gzipped\n' "$f" "$(stat -c %s "$OUT/$f")" "$(gzip -9 -c "$OUT/$f" | wc -c)"
