@@ -187,7 +187,7 @@ if (forcedLevel !== null) {
   console.log(`  heaviest: template ${level}`);
 }
 
-console.log(`== frame time, template ${level}, ${W}x${H}, quality ${quality}, seed 1, uncapped, ${sittings} sittings of ${seconds} s`);
+console.log(`== frame time, template ${level}, ${W}x${H}, quality ${quality}, seed 1, native uncapped, ${sittings} sittings of ${seconds} s`);
 const web = [], nat = [], ratios = [];
 for (let s = 0; s < sittings; ++s) {
   const b = await browserRun(level, seconds);
