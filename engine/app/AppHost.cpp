@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <string_view>
 #include <thread>
 
 #include "app/AppScriptTarget.h"
@@ -38,7 +39,9 @@ nlohmann::json StateLine(GameHooks& hooks) {
     nlohmann::json s = hooks.State();
     World* w = World::CurrentOrNull();
     RenderSystem* rs = w ? w->GetSystem<RenderSystem>() : nullptr;
-    if (rs && rs->device()) {
+    // Only a device that draws has counts worth a field (the null device of headless
+    // runs has none, and replays of those stay as they were recorded).
+    if (rs && rs->device() && std::string_view(rs->device()->Name()) != "null") {
         const FrameStats& f = rs->device()->Stats();
         s["render"] = {{"device", rs->device()->Name()}, {"drawCalls", f.drawCalls}, {"meshDraws", f.meshDraws},
                        {"outlineDraws", f.outlineDraws}, {"uiQuads", f.uiQuads}, {"triangles", f.triangles}};

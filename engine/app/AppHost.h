@@ -36,8 +36,8 @@ public:
     virtual void SetEventStream(EventStream*) {}
 };
 
-// The `state` line: the game's fields and `render`, the renderer's counts of the last
-// frame it drew.
+// The `state` line: the game's fields and, when a GPU draws, `render`, the renderer's
+// counts of the last frame it drew.
 nlohmann::json StateLine(GameHooks& hooks);
 
 // Runs the whole program for parsed options; returns the exit status.
