@@ -11,7 +11,8 @@ NATIVE=build-bench-native
 JOBS=${ROUNDUP_JOBS:-$(nproc 2>/dev/null || echo 2)}
 ROUNDUP_WEB_JOBS=${ROUNDUP_WEB_JOBS:-$JOBS} bash tools/web/build.sh "$SITE"
 bash tools/web/node-deps.sh
-# The same optimisation level as the web build (CMake's Release: -O3).
+# Native at CMake's Release (-O3); the web build is optimised for size (-Os), which
+# costs it a little CPU time, never helps it.
 cmake -S . -B "$NATIVE" -G Ninja -DCMAKE_BUILD_TYPE=Release -DROUNDUP_TESTS=OFF -DROUNDUP_BENCH=OFF >/dev/null
 cmake --build "$NATIVE" -j "$JOBS" --target roundup
 node tools/web/bench.mjs "$SITE" "$NATIVE/app/roundup" "$@"
