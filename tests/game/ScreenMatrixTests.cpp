@@ -129,9 +129,10 @@ TEST_P(ScreenMatrix, ArenaFreeHudInsideTextFitsNpcsSeen) {
             const std::string& n = g->gameObject()->name;
             EXPECT_TRUE(Inside(r, screen)) << n << " " << Describe(r) << " leaves the screen";
             EXPECT_TRUE(Inside(r, safe)) << n << " " << Describe(r) << " leaves the safe area " << Describe(safe);
-            if (c.moment == Moment::Busy && g->raycastTarget)
+            if (c.moment == Moment::Busy && g->raycastTarget) {
                 EXPECT_FALSE(Overlap(r, play)) << n << " " << Describe(r) << " takes presses over the arena "
                                                << Describe(play);
+            }
             if (auto* t = dynamic_cast<TextLabel*>(g)) {
                 const UiRect& b = t->layout().bounds;
                 EXPECT_LE(b.width, r.width + 1.0f) << n << " \"" << t->text() << "\" is wider than its rectangle " << Describe(r);
@@ -162,16 +163,20 @@ TEST_P(ScreenMatrix, ArenaFreeHudInsideTextFitsNpcsSeen) {
         for (Button* b : buttons) {
             Rect r = RectOf(b->gameObject())->screenRect();
             EXPECT_FALSE(Overlap(r, play)) << b->gameObject()->name << " covers the arena";
-            for (Button* o : buttons)
-                if (o != b)
+            for (Button* o : buttons) {
+                if (o != b) {
                     EXPECT_FALSE(Overlap(r, RectOf(o->gameObject())->screenRect()))
                         << b->gameObject()->name << " overlaps " << o->gameObject()->name;
+                }
+            }
         }
         for (const char* counter : {"Coin Counter", "Boss Holder", "Top Bar"})
-            if (GameObject* go = GameObject::Find(counter))
-                for (Button* b : buttons)
+            if (GameObject* go = GameObject::Find(counter)) {
+                for (Button* b : buttons) {
                     EXPECT_FALSE(Overlap(RectOf(go)->screenRect(), RectOf(b->gameObject())->screenRect()))
                         << b->gameObject()->name << " covers the " << counter;
+                }
+            }
     }
 
     if (c.moment == Moment::Busy) {
