@@ -286,6 +286,7 @@ struct WindowedApp::State {
     int vsync = -1;    // the vertical-sync setting last handed to the context
     bool hostPacesFrames = false;
     bool finished = false;
+    std::vector<bool> shot;  // which --screenshot moments are written
 };
 
 WindowedApp::WindowedApp(std::unique_ptr<State> state) : s_(std::move(state)) {}
@@ -382,10 +383,27 @@ bool WindowedApp::Step() {
     if (s.run.events) s.run.events->SetClock(s.clock, Time::frameCount());
     GetTimeState().paused = s.input->paused();
     s.world->RunFrame(static_cast<float>(dt));
+    // A window honours --screenshot and --until too, so a play-test with real input
+    // can be recorded and ended like a headless run.
+    const AppOptions& o = s.options;
+    if (s.shot.size() != o.screenshots.size()) s.shot.assign(o.screenshots.size(), false);
+    Image img;
+    bool read = false;
+    for (size_t i = 0; i < s.shot.size(); ++i) {
+        if (s.shot[i] || s.clock + 1e-9 < o.screenshots[i].at) continue;
+        s.shot[i] = true;
+        std::string err;
+        if (!read) read = s.render->device()->ReadPixels(img);
+        if (!read || !SavePng(o.screenshots[i].file, img, &err))
+            Log::Error("screenshot " + o.screenshots[i].file + " failed: " + err);
+        else
+            Log::Info("screenshot written: " + o.screenshots[i].file);
+    }
     s.gl->Present();
     // Uncapped, a frame ends when the GPU is done with it, so its time is all it cost.
     if (s.options.uncapped) s.render->device()->Finish();
     if (Application::quitRequested()) running = false;
+    if (o.until && s.clock > *o.until + 1e-9) running = false;
     return running;
 }
 
