@@ -35,9 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     ScriptPlayer player(std::move(*r.script));
     NullTarget target;
-    // A few seconds of frames, then one frame past every step.
+    // A few seconds of frames, then frames past every step: a gesture reports one
+    // position per frame (press, where it is, the end, the lift), so a few more.
     for (int frame = 0; frame < 60; ++frame) player.Update(frame * 0.1, target);
-    player.Update(1e6, target);
+    for (int frame = 0; frame < 64 && !player.Finished(); ++frame) player.Update(1e6 + frame, target);
     if (!player.Finished()) std::abort();
     return 0;
 }

@@ -24,7 +24,11 @@ shot() {  # size moment
         win) args=(--level 0 --script docs/scripts/level0-win.json --screenshot "12.4:$out/$size-win.png") ;;
         lose) args=(--level 0 --script docs/scripts/level0-lose-retry.json --screenshot "8.0:$out/$size-lose.png") ;;
     esac
-    "$bin" --headless --prefs "$p" --seed 1 --size "$size" --until 12.5 "${args[@]}" > /dev/null
+    if ! "$bin" --headless --prefs "$p" --seed 1 --size "$size" --until 12.5 "${args[@]}" > /dev/null 2> "$p.log"; then
+        echo "screens.sh: $size $moment failed:" >&2
+        cat "$p.log" >&2
+        return 1
+    fi
     echo "$out/$size-$moment.png"
 }
 export -f shot

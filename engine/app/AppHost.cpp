@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <string_view>
 #include <thread>
 
 #include "app/AppScriptTarget.h"
@@ -33,6 +34,20 @@
 #include "services/Storage.h"
 #include "services/Log.h"
 #include "services/Prefs.h"
+
+nlohmann::json StateLine(GameHooks& hooks) {
+    nlohmann::json s = hooks.State();
+    World* w = World::CurrentOrNull();
+    RenderSystem* rs = w ? w->GetSystem<RenderSystem>() : nullptr;
+    // Only a device that draws has counts worth a field (the null device of headless
+    // runs has none, and replays of those stay as they were recorded).
+    if (rs && rs->device() && std::string_view(rs->device()->Name()) != "null") {
+        const FrameStats& f = rs->device()->Stats();
+        s["render"] = {{"device", rs->device()->Name()}, {"drawCalls", f.drawCalls}, {"meshDraws", f.meshDraws},
+                       {"outlineDraws", f.outlineDraws}, {"uiQuads", f.uiQuads}, {"triangles", f.triangles}};
+    }
+    return s;
+}
 
 namespace {
 
@@ -102,6 +117,7 @@ int OpenEvents(Run& run) {
 // platform may replace the prefs file and the analytics journal (null: files).
 int Setup(Run& run, World& world, PlatformSetup* platform = nullptr) {
     const AppOptions& o = run.o;
+    if (!o.quality.empty()) Application::PinQualityLevel(o.quality);
     Random::InitState(o.seed ? *o.seed : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
     for (auto it = o.contentDirs.rbegin(); it != o.contentDirs.rend(); ++it) Resources::AddSearchPath(*it, true);
     if (platform && platform->prefs)
@@ -134,7 +150,7 @@ int Setup(Run& run, World& world, PlatformSetup* platform = nullptr) {
 
 int Finish(Run& run, int status) {
     run.hooks.RunEnding();
-    if (run.events) run.events->State(run.hooks.State());
+    if (run.events) run.events->State(StateLine(run.hooks));
     Prefs::Flush();
     CloseAudio(run);
     if (auto err = run.hooks.ContentError(); err && status == 0) {
@@ -175,7 +191,7 @@ int RunHeadless(Run& run) {
         d.vsync = false;
         std::string err;
         gl = GlContext::Create(d, &err);
-        if (gl) device = GlRenderDevice::Create(*gl, &err);
+        if (gl) device = GlRenderDevice::Create(*gl, &err, o.glDebug);
         if (!device) {
             std::fprintf(stderr, "roundup: cannot render screenshots: %s\n", err.c_str());
             return 2;
@@ -269,7 +285,9 @@ struct WindowedApp::State {
     double freq = 1;
     double clock = 0;  // real seconds since the start, for the event stream
     int vsync = -1;    // the vertical-sync setting last handed to the context
+    bool hostPacesFrames = false;
     bool finished = false;
+    std::vector<bool> shot;  // which --screenshot moments are written
 };
 
 WindowedApp::WindowedApp(std::unique_ptr<State> state) : s_(std::move(state)) {}
@@ -303,7 +321,7 @@ std::unique_ptr<WindowedApp> WindowedApp::Start(const AppOptions& options, GameH
     std::string err;
     s->gl = GlContext::Create(d, &err);
     std::unique_ptr<RenderDevice> device;
-    if (s->gl) device = GlRenderDevice::Create(*s->gl, &err);
+    if (s->gl) device = GlRenderDevice::Create(*s->gl, &err, o.glDebug);
     if (!device) {
         std::fprintf(stderr, "roundup: cannot open a window: %s; try --headless\n", err.c_str());
         *status = 2;
@@ -337,6 +355,7 @@ std::unique_ptr<WindowedApp> WindowedApp::Start(const AppOptions& options, GameH
     if (o.fullscreen) SDL_SetWindowFullscreen(st.gl->Window(), SDL_WINDOW_FULLSCREEN_DESKTOP);
     st.input = std::make_unique<WindowInput>(st.gl->Window());
     st.input->SetEscapeQuits(platform.escapeQuits);
+    st.hostPacesFrames = platform.hostPacesFrames;
     st.last = st.frameStart = SDL_GetPerformanceCounter();
     st.freq = static_cast<double>(SDL_GetPerformanceFrequency());
     return app;
@@ -349,8 +368,9 @@ bool WindowedApp::Step() {
         if (s.input->TakeControllersChanged()) s.rumble->Refresh();
         s.rumble->Update(s.clock);
     }
-    if (Application::vSyncCount() != s.vsync) {
-        s.vsync = Application::vSyncCount();
+    const int vsync = s.options.uncapped ? 0 : Application::vSyncCount();
+    if (vsync != s.vsync && !s.hostPacesFrames) {
+        s.vsync = vsync;
         s.gl->SetVsync(s.vsync > 0);
     }
     int dw, dh;
@@ -364,14 +384,33 @@ bool WindowedApp::Step() {
     if (s.run.events) s.run.events->SetClock(s.clock, Time::frameCount());
     GetTimeState().paused = s.input->paused();
     s.world->RunFrame(static_cast<float>(dt));
+    // A window honours --screenshot and --until too, so a play-test with real input
+    // can be recorded and ended like a headless run.
+    const AppOptions& o = s.options;
+    if (s.shot.size() != o.screenshots.size()) s.shot.assign(o.screenshots.size(), false);
+    Image img;
+    bool read = false;
+    for (size_t i = 0; i < s.shot.size(); ++i) {
+        if (s.shot[i] || s.clock + 1e-9 < o.screenshots[i].at) continue;
+        s.shot[i] = true;
+        std::string err;
+        if (!read) read = s.render->device()->ReadPixels(img);
+        if (!read || !SavePng(o.screenshots[i].file, img, &err))
+            Log::Error("screenshot " + o.screenshots[i].file + " failed: " + err);
+        else
+            Log::Info("screenshot written: " + o.screenshots[i].file);
+    }
     s.gl->Present();
+    // Uncapped, a frame ends when the GPU is done with it, so its time is all it cost.
+    if (s.options.uncapped) s.render->device()->Finish();
     if (Application::quitRequested()) running = false;
+    if (o.until && s.clock > *o.until + 1e-9) running = false;
     return running;
 }
 
 void WindowedApp::WaitForNextFrame() {
     const State& s = *s_;
-    int fps = Application::targetFrameRate();
+    int fps = s.options.uncapped ? 0 : Application::targetFrameRate();
     if (s.input->paused()) fps = 10;  // nothing moves: keep the machine quiet
     if (fps > 0) {
         double budget = 1.0 / fps;

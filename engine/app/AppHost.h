@@ -40,6 +40,10 @@ public:
     virtual void RunEnding() {}
 };
 
+// The `state` line: the game's fields and, when a GPU draws, `render`, the renderer's
+// counts of the last frame it drew.
+nlohmann::json StateLine(GameHooks& hooks);
+
 // Runs the whole program for parsed options; returns the exit status.
 int RunApp(const AppOptions& options, GameHooks& hooks);
 
@@ -50,6 +54,10 @@ struct PlatformSetup {
     HapticBackend* haptics = nullptr;         // not owned; null: controller rumble (log without one)
     bool gles = false;                        // a GLES 3.0 context (WebGL2) instead of GL 3.3 core
     bool escapeQuits = true;                  // a browser tab is not closed by a key
+    // The host's own frame callback paces the loop (a browser's animation frames): the
+    // vertical-sync setting is not handed to the context, which in a browser would
+    // swap the animation frames for timers that never wait for the GPU.
+    bool hostPacesFrames = false;
 };
 
 // The windowed program one frame at a time, for platforms whose own loop calls back

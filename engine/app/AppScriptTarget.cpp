@@ -37,7 +37,7 @@ bool AppScriptTarget::PressKey(const std::string& name) {
 }
 
 void AppScriptTarget::Dump() {
-    if (events_ && hooks_) events_->State(hooks_->State());
+    if (events_ && hooks_) events_->State(StateLine(*hooks_));
 }
 
 void AppScriptTarget::TouchDown(int id, glm::vec2 s) { Input::QueueTouchDown(id, {s.x, s.y}); }

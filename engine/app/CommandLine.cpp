@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -74,6 +75,10 @@ std::string UsageText() {
            "  --fullscreen          start in fullscreen (F11 toggles)\n"
            "  --size WxH            window size (default 540x960)\n"
            "  --safe-area L,T,R,B   pixels covered at each screen edge (notch, home bar)\n"
+           "  --uncapped            no frame cap and no vertical sync; every frame waits for the\n"
+           "                        GPU to finish, so its time is its whole cost (benchmarks)\n"
+           "  --quality NAME        hold the quality level (Low, Medium, High, Ultra)\n"
+           "  --gl-debug            check every GL call for errors (slow)\n"
            "  --help, --version\n";
 }
 
@@ -104,6 +109,20 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             o.showFps = true;
         } else if (a == "--fullscreen") {
             o.fullscreen = true;
+        } else if (a == "--uncapped") {
+            o.uncapped = true;
+        } else if (a == "--gl-debug") {
+            o.glDebug = true;
+        } else if (a == "--quality") {
+            if (!value(v)) return fail("--quality needs Low, Medium, High or Ultra");
+            bool known = false;
+            for (const char* q : {"low", "medium", "high", "ultra"}) {
+                std::string lower;
+                for (char c : v) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                known = known || lower == q;
+            }
+            if (!known) return fail("--quality needs Low, Medium, High or Ultra, got '" + v + "'");
+            o.quality = v;
         } else if (a == "--prefs") {
             if (!value(v) || v.empty()) return fail("--prefs needs a file");
             o.prefsFile = v;
@@ -171,7 +190,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
                 in[static_cast<size_t>(k)] = static_cast<float>(d);
                 start = comma + 1;
             }
-            if (!ok) return fail("--safe-area needs L,T,R,B pixels, got '" + v + "'");
+            if (!ok) return fail("--safe-area needs L,T,R,B pixels, got " + Arg(v));
             o.safeArea = in;
         } else {
             return fail("unknown option " + Arg(a) + " (see --help)");

@@ -27,6 +27,9 @@ struct AppOptions {
     bool validateContent = false;
     bool showFps = false;
     bool fullscreen = false;
+    bool uncapped = false;          // no frame cap, no vertical sync; each frame waits for the GPU
+    bool glDebug = false;           // check every GL call for errors (slow)
+    std::string quality;            // a pinned quality level ("Low" .. "Ultra"); empty: adaptive
     int width = 540, height = 960;
     // Pixels the device covers at each edge (left, top, right, bottom), for trying notches
     // and home bars on a desktop; absent: what the platform reports (nothing on desktop).

@@ -151,7 +151,7 @@ extern "C" {
 
 // A `state` line, as an input script's dump step writes.
 EMSCRIPTEN_KEEPALIVE void roundup_dump() {
-    if (EventStream* ev = Events()) ev->State(gRun->app->hooks().State());
+    if (EventStream* ev = Events()) ev->State(StateLine(gRun->app->hooks()));
 }
 
 // A `probe` line: where the floor point (x, z) is on the screen, in the engine's
@@ -204,6 +204,9 @@ int RunWebApp(const AppOptions& options, std::unique_ptr<GameHooks> hooks) {
 
     gRun = new WebRun();
     gRun->hooks = std::move(hooks);
+    // Frames stay on the browser's animation frames even with --uncapped: a loop on
+    // timers outruns the GPU process, which then holds the page for seconds at a time.
+    o.uncapped = false;
     Application::SetUrlOpener(OpenInNewTab);
     // Every log line is a line of the event stream, which reaches the console already.
     Log::SetStderrEnabled(false);
@@ -214,6 +217,7 @@ int RunWebApp(const AppOptions& options, std::unique_ptr<GameHooks> hooks) {
     platform.haptics = &gRun->haptics;
     platform.gles = true;
     platform.escapeQuits = false;
+    platform.hostPacesFrames = true;
     int status = 0;
     gRun->app = WindowedApp::Start(o, *gRun->hooks, std::move(platform), &status);
     if (!gRun->app) {

@@ -69,6 +69,7 @@
     X(PFNGLBINDTEXTUREPROC, BindTexture, glBindTexture)                               \
     X(PFNGLACTIVETEXTUREPROC, ActiveTexture, glActiveTexture)                         \
     X(PFNGLTEXIMAGE2DPROC, TexImage2D, glTexImage2D)                                  \
+    X(PFNGLTEXSUBIMAGE2DPROC, TexSubImage2D, glTexSubImage2D)                         \
     X(PFNGLTEXPARAMETERIPROC, TexParameteri, glTexParameteri)                         \
     X(PFNGLGENFRAMEBUFFERSPROC, GenFramebuffers, glGenFramebuffers)                   \
     X(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers, glDeleteFramebuffers)          \
@@ -91,4 +92,9 @@ struct GlApi {
 extern GlApi gl;
 
 // Loads every entry point from the current context; false with the missing names.
-bool LoadGlFunctions(std::string* missing);
+// With checkEveryCall each call is followed by glGetError and an error is logged with
+// the call's name (slow: a debugging aid, never for a normal run, as every check
+// waits for the driver and stalls WebGL). ROUNDUP_GL_DEBUG=1 in the environment turns
+// it on as well.
+bool LoadGlFunctions(std::string* missing, bool checkEveryCall = false);
+bool GlChecksEveryCall();

@@ -1,6 +1,7 @@
 #include "render/GlRenderDevice.h"
 
 #include "core/Diagnostics.h"
+#include "render/GlAtlas.h"
 #include "render/GlContext.h"
 #include "render/GlFunctions.h"
 #include "render/GlShaders.h"
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <unordered_map>
 
 namespace {
 
@@ -29,6 +31,23 @@ struct UiVertex {
     float params[4];
 };
 static_assert(sizeof(UiVertex) == 52, "interface vertex layout");
+
+// A mesh vertex copied into a batch, with the number of its draw there.
+struct BatchVertex {
+    MeshVertex v;
+    float entry;
+};
+static_assert(sizeof(BatchVertex) == 40, "batch vertex layout");
+
+// Static meshes up to this size keep a copy in memory to be merged into batches.
+constexpr size_t kMaxBatchMeshVertices = 32768;
+// Draws one batch holds at most (its data texture's rows).
+constexpr size_t kMaxBatchEntries = kBatchEntriesPerRow * 512;
+// Interface images up to this size go on the atlas pages.
+constexpr int kAtlasPageSize = 1024;
+constexpr int kAtlasMaxPages = 4;
+constexpr int kAtlasMaxImage = 512;
+constexpr int kAtlasReserve = 4;  // the white patch in each page's corner
 
 uint8_t ToByte(float v) {
     if (!(v > 0.0f)) return 0;
@@ -57,6 +76,21 @@ void SetupMeshAttributes() {
     gl.VertexAttribPointer(kAttribColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, Offset(offsetof(MeshVertex, color)));
 }
 
+void SetupBatchAttributes() {
+    const GLsizei stride = sizeof(BatchVertex);
+    const size_t base = offsetof(BatchVertex, v);
+    gl.EnableVertexAttribArray(kAttribPosition);
+    gl.VertexAttribPointer(kAttribPosition, 3, GL_FLOAT, GL_FALSE, stride, Offset(base + offsetof(MeshVertex, position)));
+    gl.EnableVertexAttribArray(kAttribNormal);
+    gl.VertexAttribPointer(kAttribNormal, 3, GL_FLOAT, GL_FALSE, stride, Offset(base + offsetof(MeshVertex, normal)));
+    gl.EnableVertexAttribArray(kAttribUv);
+    gl.VertexAttribPointer(kAttribUv, 2, GL_FLOAT, GL_FALSE, stride, Offset(base + offsetof(MeshVertex, uv)));
+    gl.EnableVertexAttribArray(kAttribColor);
+    gl.VertexAttribPointer(kAttribColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, Offset(base + offsetof(MeshVertex, color)));
+    gl.EnableVertexAttribArray(kAttribBatch);
+    gl.VertexAttribPointer(kAttribBatch, 1, GL_FLOAT, GL_FALSE, stride, Offset(offsetof(BatchVertex, entry)));
+}
+
 void SetupUiAttributes() {
     const GLsizei stride = sizeof(UiVertex);
     gl.EnableVertexAttribArray(kAttribPosition);
@@ -74,18 +108,21 @@ void SetupUiAttributes() {
 }
 
 // A vertex array with its vertex and index buffers.
+enum class Layout { Mesh, Ui, Batch };
+
 struct Buffers {
     GLuint vao = 0, vbo = 0, ebo = 0;
     size_t vboCapacity = 0, eboCapacity = 0;
 
-    void Create(bool uiLayout) {
+    void Create(Layout layout) {
         gl.GenVertexArrays(1, &vao);
         gl.GenBuffers(1, &vbo);
         gl.GenBuffers(1, &ebo);
         gl.BindVertexArray(vao);
         gl.BindBuffer(GL_ARRAY_BUFFER, vbo);
         gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo);
-        if (uiLayout) SetupUiAttributes();
+        if (layout == Layout::Ui) SetupUiAttributes();
+        else if (layout == Layout::Batch) SetupBatchAttributes();
         else SetupMeshAttributes();
         gl.BindVertexArray(0);
     }
@@ -120,7 +157,7 @@ struct MaterialUniform {
 struct Program {
     GLuint id = 0;
     GLint uModel = -1, uViewProj = -1, uNormalMatrix = -1, uLightDir = -1, uLightColor = -1, uAmbient = -1;
-    GLint uCameraPos = -1, uProj = -1, uSoftness = -1;
+    GLint uCameraPos = -1, uProj = -1, uSoftness = -1, uBatchData = -1;
     std::vector<MaterialUniform> material;  // uniforms named like material properties ("_Color")
     float outlineWidthDefault = 0.0f;
 };
@@ -139,51 +176,67 @@ void DefaultValue(std::string_view name, float out[4]) {
     else if (name == "_Rim") out[0] = 0.15f;
 }
 
-bool CompileStage(GLenum stage, const char* header, const char* body, const char* name, GLuint& out, std::string* error) {
+// Programs are built in two steps: every compile and link is handed to the driver
+// first, the results are asked for after. A driver that builds in the background (a
+// browser's GPU process) then builds them all at once instead of waiting on each.
+struct PendingProgram {
+    GLuint prog = 0, vs = 0, fs = 0;
+};
+
+GLuint StartStage(GLenum stage, const char* header, const ShaderSource& src) {
     GLuint s = gl.CreateShader(stage);
-    const char* parts[2] = {header, body};
-    gl.ShaderSource(s, 2, parts, nullptr);
+    const bool vertex = stage == GL_VERTEX_SHADER;
+    const char* parts[4] = {header, src.defines, vertex ? src.vertexPrelude : "", vertex ? src.vertex : src.fragment};
+    gl.ShaderSource(s, 4, parts, nullptr);
     gl.CompileShader(s);
-    GLint ok = 0;
-    gl.GetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[2048] = {0};
-        gl.GetShaderInfoLog(s, sizeof(log) - 1, nullptr, log);
-        if (error) *error = std::string(name) + (stage == GL_VERTEX_SHADER ? " vertex" : " fragment") + " shader: " + log;
-        gl.DeleteShader(s);
-        return false;
-    }
-    out = s;
-    return true;
+    return s;
 }
 
-bool BuildProgram(const ShaderSource& src, bool gles, Program& p, std::string* error) {
+PendingProgram StartProgram(const ShaderSource& src, bool gles) {
     const char* header = GlslHeader(gles);
-    GLuint vs = 0, fs = 0;
-    if (!CompileStage(GL_VERTEX_SHADER, header, src.vertex, src.name, vs, error)) return false;
-    if (!CompileStage(GL_FRAGMENT_SHADER, header, src.fragment, src.name, fs, error)) {
-        gl.DeleteShader(vs);
-        return false;
-    }
-    GLuint prog = gl.CreateProgram();
-    gl.AttachShader(prog, vs);
-    gl.AttachShader(prog, fs);
+    PendingProgram pp;
+    pp.vs = StartStage(GL_VERTEX_SHADER, header, src);
+    pp.fs = StartStage(GL_FRAGMENT_SHADER, header, src);
+    pp.prog = gl.CreateProgram();
+    gl.AttachShader(pp.prog, pp.vs);
+    gl.AttachShader(pp.prog, pp.fs);
     const std::pair<unsigned, const char*> attribs[] = {
         {kAttribPosition, "aPosition"}, {kAttribNormal, "aNormal"}, {kAttribUv, "aUv"}, {kAttribColor, "aColor"},
-        {kAttribLocal, "aLocal"},       {kAttribSize, "aSize"},     {kAttribParams, "aParams"}};
-    for (const auto& [loc, nm] : attribs) gl.BindAttribLocation(prog, loc, nm);
-    gl.LinkProgram(prog);
-    gl.DeleteShader(vs);
-    gl.DeleteShader(fs);
+        {kAttribLocal, "aLocal"},       {kAttribSize, "aSize"},     {kAttribParams, "aParams"},
+        {kAttribBatch, "aBatch"}};
+    for (const auto& [loc, nm] : attribs) gl.BindAttribLocation(pp.prog, loc, nm);
+    gl.LinkProgram(pp.prog);
+    return pp;
+}
+
+bool FinishProgram(const ShaderSource& src, PendingProgram& pp, Program& p, std::string* error) {
+    const GLuint prog = pp.prog;
     GLint ok = 0;
     gl.GetProgramiv(prog, GL_LINK_STATUS, &ok);
     if (!ok) {
+        // Say which stage failed to compile, else why the link did.
         char log[2048] = {0};
-        gl.GetProgramInfoLog(prog, sizeof(log) - 1, nullptr, log);
-        if (error) *error = std::string(src.name) + " program link: " + log;
+        std::string what = " program link: ";
+        for (const auto& [shader, stage] : {std::pair{pp.vs, " vertex shader: "}, std::pair{pp.fs, " fragment shader: "}}) {
+            GLint compiled = 0;
+            gl.GetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+            if (!compiled) {
+                gl.GetShaderInfoLog(shader, sizeof(log) - 1, nullptr, log);
+                what = stage;
+                break;
+            }
+        }
+        if (what == " program link: ") gl.GetProgramInfoLog(prog, sizeof(log) - 1, nullptr, log);
+        if (error) *error = std::string(src.name) + what + log;
+        gl.DeleteShader(pp.vs);
+        gl.DeleteShader(pp.fs);
         gl.DeleteProgram(prog);
+        pp = PendingProgram();
         return false;
     }
+    gl.DeleteShader(pp.vs);
+    gl.DeleteShader(pp.fs);
+    pp = PendingProgram();
     p.id = prog;
     p.uModel = gl.GetUniformLocation(prog, "uModel");
     p.uViewProj = gl.GetUniformLocation(prog, "uViewProj");
@@ -194,6 +247,7 @@ bool BuildProgram(const ShaderSource& src, bool gles, Program& p, std::string* e
     p.uCameraPos = gl.GetUniformLocation(prog, "uCameraPos");
     p.uProj = gl.GetUniformLocation(prog, "uProj");
     p.uSoftness = gl.GetUniformLocation(prog, "uSoftness");
+    p.uBatchData = gl.GetUniformLocation(prog, "uBatchData");
 
     gl.UseProgram(prog);
     GLint count = 0;
@@ -208,7 +262,8 @@ bool BuildProgram(const ShaderSource& src, bool gles, Program& p, std::string* e
         GLint loc = gl.GetUniformLocation(prog, name);
         if (loc < 0) continue;
         if (type == GL_SAMPLER_2D) {
-            gl.Uniform1i(loc, 0);  // every program samples unit 0
+            // Images on unit 0, a batch's draw data on unit 1.
+            gl.Uniform1i(loc, loc == p.uBatchData ? 1 : 0);
             continue;
         }
         if (nm.empty() || nm[0] != '_') continue;
@@ -273,11 +328,62 @@ struct GpuMesh {
     Buffers buffers;
     GLsizei indexCount = 0;
     bool dynamic = false;
+    uint64_t version = 0;  // new for every upload, never reused
+    // Kept for batching (static meshes of a modest size only; empty otherwise).
+    std::vector<MeshVertex> vertices;
+    std::vector<uint32_t> indices;
 };
 
 struct GpuTexture {
     GLuint id = 0;
     int width = 0, height = 0;
+    uint64_t version = 0;  // new for every upload
+    // Small, smooth, clamped images may go on the atlas: their pixels (premultiplied)
+    // stay in memory, and their own texture is only filled when a mesh samples it.
+    bool atlasable = false;
+    bool ownStale = false;
+    std::vector<uint8_t> pixels;
+    // Where the atlas holds it (a padded area), valid while atlasEpoch matches.
+    int atlasPage = -1, atlasX = 0, atlasY = 0, atlasW = 0, atlasH = 0;
+    uint64_t atlasEpoch = 0, atlasVersion = 0;
+};
+
+// One batch: every opaque draw of a program, face culling and image merged into one
+// vertex buffer that is kept across frames. Its entries are the draws it was built for;
+// a frame's draws are matched to entries by mesh, transforms and material values go
+// into the data texture, and entries without a draw this frame fold to a point.
+struct BatchKey {
+    ShaderKind kind;
+    bool doubleSided;
+    int textureSlot;
+    bool operator==(const BatchKey&) const = default;
+};
+
+struct Batch {
+    BatchKey key;
+    struct Entry {
+        uint32_t meshSlot;
+        uint64_t version;
+        uint32_t vertexCount;
+    };
+    std::vector<Entry> entries;
+    std::vector<BatchVertex> vertices;
+    std::vector<uint32_t> indices;
+    size_t uploadedVertices = 0, uploadedIndices = 0;
+    bool uploadAll = true;
+    Buffers buffers;
+    GLuint dataTexture = 0;
+    int dataRows = 0;
+    std::vector<float> data;
+    uint64_t lastUsed = 0;
+    std::vector<uint32_t> draws;     // this frame: indices into the frame's meshes
+    std::vector<uint32_t> assigned;  // this frame: the entry of each draw
+
+    void Destroy() {
+        buffers.Destroy();
+        if (dataTexture) gl.DeleteTextures(1, &dataTexture);
+        dataTexture = 0;
+    }
 };
 
 void ToMeshVertices(const Mesh& mesh, std::vector<MeshVertex>& out) {
@@ -320,7 +426,22 @@ void AppendQuadIndices(std::vector<uint32_t>& idx, uint32_t base) {
 struct GlRenderDevice::Impl {
     GlContext* context = nullptr;
     bool gles = false;
-    Program toon, unlit, outline, soft, ui;
+    Program toon, unlit, outline, soft, ui, toonBatch, unlitBatch, outlineBatch;
+    std::vector<Batch> batches;
+    // The per-draw programs (toon, unlit, outline) serve only what batches do not take
+    // (the rope, see-through and textured meshes, ribbons): they are built after the
+    // first frame, so the game shows sooner, and finished where first needed.
+    std::vector<PendingProgram> perDraw;
+    bool perDrawStarted = false, perDrawReady = false;
+    uint64_t frameNumber = 0;
+    uint64_t nextVersion = 1;
+    AtlasPacker atlas{kAtlasPageSize, kAtlasMaxPages, kAtlasReserve};
+    std::vector<GLuint> atlasPages;
+    uint64_t atlasEpoch = 1;
+    PropertyId idColor = ShaderPropertyId("_Color"), idEmission = ShaderPropertyId("_Emission"),
+               idSteps = ShaderPropertyId("_Steps"), idRim = ShaderPropertyId("_Rim"),
+               idGrow = ShaderPropertyId("_Grow"), idMainTex = ShaderPropertyId("_MainTex"),
+               idOutlineColor = ShaderPropertyId("_OutlineColor"), idOutlineWidth = ShaderPropertyId("_OutlineWidth");
     std::vector<GpuMesh> meshes;
     std::vector<GpuTexture> textures;
     GLuint whiteTexture = 0;
@@ -330,7 +451,6 @@ struct GlRenderDevice::Impl {
     bool haveFrame = false;
     GLuint lastFinal = 0;
     int lastWidth = 0, lastHeight = 0;
-    int glErrorsLogged = 0;
     // Scratch memory reused every frame.
     std::vector<MeshVertex> vertices;
     std::vector<uint32_t> indices;
@@ -355,10 +475,19 @@ struct GlRenderDevice::Impl {
         gl.BindTexture(GL_TEXTURE_2D, tex);
         boundTexture = tex;
     }
-    GLuint TextureFor(int slot) const {
-        if (slot >= 0 && static_cast<size_t>(slot) < textures.size() && textures[static_cast<size_t>(slot)].id)
-            return textures[static_cast<size_t>(slot)].id;
-        return whiteTexture;
+    // The texture's own GL texture, filled first if only the atlas had its pixels.
+    GLuint TextureFor(int slot) {
+        if (slot < 0 || static_cast<size_t>(slot) >= textures.size() || !textures[static_cast<size_t>(slot)].id)
+            return whiteTexture;
+        GpuTexture& t = textures[static_cast<size_t>(slot)];
+        if (t.ownStale) {
+            gl.BindTexture(GL_TEXTURE_2D, t.id);
+            gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+            gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.width, t.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, t.pixels.data());
+            t.ownStale = false;
+            boundTexture = t.id;
+        }
+        return t.id;
     }
     void SetFrameUniforms(const Program& p) {
         const FrameData& f = *frame;
@@ -421,14 +550,61 @@ struct GlRenderDevice::Impl {
     void BuildParticles();
     void BuildShadows();
     void DrawUi();
+    bool InAtlas(int slot);
+    void ResetAtlas();
+
+    bool Batchable(const FrameData::MeshDraw& d) const {
+        if (d.queue != RenderQueue::Opaque) return false;
+        if (d.kind != ShaderKind::ToonLit && d.kind != ShaderKind::UnlitColor) return false;
+        const GpuMesh& gm = meshes[d.meshSlot];
+        return gm.indexCount > 0 && !gm.vertices.empty();
+    }
+    Batch& BatchFor(const BatchKey& key) {
+        for (Batch& b : batches)
+            if (b.key == key) return b;
+        batches.emplace_back();
+        Batch& b = batches.back();
+        b.key = key;
+        b.buffers.Create(Layout::Batch);
+        return b;
+    }
+    const float* Property(const FrameData::MeshDraw& d, PropertyId id, PropertyType type, const float* fallback) const {
+        const MaterialProperty* props = frame->properties.data() + d.firstProperty;
+        for (uint32_t i = 0; i < d.propertyCount; ++i)
+            if (props[i].id == id && props[i].type == type) return props[i].value;
+        return fallback;
+    }
+    Program* PerDrawPrograms(size_t i) {
+        Program* list[] = {&toon, &unlit, &outline};
+        return list[i];
+    }
+    void StartPerDrawPrograms() {
+        if (perDrawStarted) return;
+        perDrawStarted = true;
+        for (const ShaderSource* src : {&kToonShader, &kUnlitShader, &kOutlineShader})
+            perDraw.push_back(StartProgram(*src, gles));
+    }
+    void EnsurePerDrawPrograms() {
+        if (perDrawReady) return;
+        StartPerDrawPrograms();
+        perDrawReady = true;
+        const ShaderSource* sources[] = {&kToonShader, &kUnlitShader, &kOutlineShader};
+        for (size_t i = 0; i < perDraw.size(); ++i) {
+            std::string why;
+            if (!FinishProgram(*sources[i], perDraw[i], *PerDrawPrograms(i), &why)) CoreError("GlRenderDevice: " + why);
+        }
+        boundProgram = UINT32_MAX;
+    }
+    void PrepareBatch(Batch& b);
+    void DrawBatch(Batch& b, const Program& p);
 };
 
 GlRenderDevice::GlRenderDevice(std::unique_ptr<Impl> i) : impl(std::move(i)) {}
 
-std::unique_ptr<GlRenderDevice> GlRenderDevice::Create(GlContext& context, std::string* error) {
+std::unique_ptr<GlRenderDevice> GlRenderDevice::Create(GlContext& context, std::string* error, bool checkEveryCall) {
     context.MakeCurrent();
     std::string missing;
-    if (!LoadGlFunctions(&missing)) {
+    if (!LoadGlFunctions(&missing, checkEveryCall)) {
         if (error) *error = "GL entry points missing: " + missing;
         CoreError("GlRenderDevice: GL entry points missing: " + missing);
         return nullptr;
@@ -438,16 +614,25 @@ std::unique_ptr<GlRenderDevice> GlRenderDevice::Create(GlContext& context, std::
     impl->gles = context.IsGles();
     std::string why;
     const std::pair<const ShaderSource*, Program*> programs[] = {
-        {&kToonShader, &impl->toon}, {&kUnlitShader, &impl->unlit}, {&kOutlineShader, &impl->outline},
-        {&kSoftShader, &impl->soft}, {&kUiShader, &impl->ui}};
-    for (const auto& [src, prog] : programs) {
-        if (!BuildProgram(*src, impl->gles, *prog, &why)) {
-            for (const auto& [s2, p2] : programs)
-                if (p2->id) gl.DeleteProgram(p2->id);
-            CoreError("GlRenderDevice: " + why);
-            if (error) *error = why;
-            return nullptr;
+        {&kSoftShader, &impl->soft}, {&kUiShader, &impl->ui}, {&kToonBatchShader, &impl->toonBatch},
+        {&kUnlitBatchShader, &impl->unlitBatch}, {&kOutlineBatchShader, &impl->outlineBatch}};
+    std::vector<PendingProgram> pending;
+    for (const auto& [src, prog] : programs) pending.push_back(StartProgram(*src, impl->gles));
+    bool built = true;
+    for (size_t i = 0; i < pending.size() && built; ++i)
+        built = FinishProgram(*programs[i].first, pending[i], *programs[i].second, &why);
+    if (!built) {
+        for (PendingProgram& pp : pending) {
+            if (!pp.prog) continue;
+            gl.DeleteShader(pp.vs);
+            gl.DeleteShader(pp.fs);
+            gl.DeleteProgram(pp.prog);
         }
+        for (const auto& [s2, p2] : programs)
+            if (p2->id) gl.DeleteProgram(p2->id);
+        CoreError("GlRenderDevice: " + why);
+        if (error) *error = why;
+        return nullptr;
     }
     gl.GetIntegerv(GL_MAX_SAMPLES, &impl->maxSamples);
     gl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &impl->maxTextureSize);
@@ -457,10 +642,10 @@ std::unique_ptr<GlRenderDevice> GlRenderDevice::Create(GlContext& context, std::
     gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    impl->shadowStream.Create(false);
-    impl->lineStream.Create(false);
-    impl->particleStream.Create(false);
-    impl->uiStream.Create(true);
+    impl->shadowStream.Create(Layout::Mesh);
+    impl->lineStream.Create(Layout::Mesh);
+    impl->particleStream.Create(Layout::Mesh);
+    impl->uiStream.Create(Layout::Ui);
     gl.GetError();  // start clean
     return std::unique_ptr<GlRenderDevice>(new GlRenderDevice(std::move(impl)));
 }
@@ -468,8 +653,18 @@ std::unique_ptr<GlRenderDevice> GlRenderDevice::Create(GlContext& context, std::
 GlRenderDevice::~GlRenderDevice() {
     impl->context->MakeCurrent();
     ReleaseAllResources();
-    for (Program* p : {&impl->toon, &impl->unlit, &impl->outline, &impl->soft, &impl->ui})
+    for (Program* p : {&impl->toon, &impl->unlit, &impl->outline, &impl->soft, &impl->ui, &impl->toonBatch,
+                       &impl->unlitBatch, &impl->outlineBatch})
         if (p->id) gl.DeleteProgram(p->id);
+    for (PendingProgram& pp : impl->perDraw) {
+        if (!pp.prog) continue;
+        gl.DeleteShader(pp.vs);
+        gl.DeleteShader(pp.fs);
+        gl.DeleteProgram(pp.prog);
+    }
+    for (Batch& b : impl->batches) b.Destroy();
+    if (!impl->atlasPages.empty())
+        gl.DeleteTextures(static_cast<GLsizei>(impl->atlasPages.size()), impl->atlasPages.data());
     if (impl->whiteTexture) gl.DeleteTextures(1, &impl->whiteTexture);
     impl->shadowStream.Destroy();
     impl->lineStream.Destroy();
@@ -490,7 +685,7 @@ bool GlRenderDevice::OnCreateMesh(uint32_t slot, const Mesh& mesh, bool dynamic)
     GpuMesh& gm = impl->meshes[slot];
     gm = GpuMesh();
     gm.dynamic = dynamic;
-    gm.buffers.Create(false);
+    gm.buffers.Create(Layout::Mesh);
     return OnUpdateMesh(slot, mesh);
 }
 
@@ -500,6 +695,14 @@ bool GlRenderDevice::OnUpdateMesh(uint32_t slot, const Mesh& mesh) {
     gm.buffers.Upload(impl->vertices.data(), impl->vertices.size() * sizeof(MeshVertex), mesh.indices.data(),
                       mesh.indices.size(), gm.dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
     gm.indexCount = static_cast<GLsizei>(mesh.indices.size());
+    gm.version = impl->nextVersion++;
+    if (!gm.dynamic && impl->vertices.size() <= kMaxBatchMeshVertices) {
+        gm.vertices = impl->vertices;
+        gm.indices = mesh.indices;
+    } else {
+        gm.vertices.clear();
+        gm.indices.clear();
+    }
     gl.BindVertexArray(0);
     return true;
 }
@@ -510,7 +713,7 @@ void GlRenderDevice::OnDestroyMesh(uint32_t slot) {
 }
 
 namespace {
-void UploadPremultiplied(const Image& image, std::vector<uint8_t>& scratch) {
+void Premultiply(const Image& image, std::vector<uint8_t>& scratch) {
     scratch.resize(image.rgba.size());
     for (size_t i = 0; i < image.rgba.size(); i += 4) {
         const unsigned a = image.rgba[i + 3];
@@ -519,8 +722,24 @@ void UploadPremultiplied(const Image& image, std::vector<uint8_t>& scratch) {
         scratch[i + 2] = static_cast<uint8_t>((image.rgba[i + 2] * a + 127) / 255);
         scratch[i + 3] = static_cast<uint8_t>(a);
     }
+}
+
+void UploadPremultiplied(const Image& image, std::vector<uint8_t>& scratch) {
+    Premultiply(image, scratch);
     gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
     gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, scratch.data());
+}
+
+bool Atlasable(const Image& image, const TextureOptions& options) {
+    return options.linearFilter && !options.repeat && image.width <= kAtlasMaxImage && image.height <= kAtlasMaxImage;
+}
+
+// The image goes to the atlas only when an interface quad shows it, and to its own
+// texture only when a mesh samples it; both copies come from the kept pixels.
+void KeepForAtlas(GpuTexture& t, const Image& image) {
+    Premultiply(image, t.pixels);
+    t.atlasable = true;
+    t.ownStale = true;
 }
 }  // namespace
 
@@ -540,9 +759,11 @@ bool GlRenderDevice::OnCreateTexture(uint32_t slot, const Image& image, const Te
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-    UploadPremultiplied(image, impl->pixels);
+    if (Atlasable(image, options)) KeepForAtlas(t, image);
+    else UploadPremultiplied(image, impl->pixels);
     t.width = image.width;
     t.height = image.height;
+    t.version = impl->nextVersion++;
     impl->boundTexture = UINT32_MAX;
     return true;
 }
@@ -550,10 +771,18 @@ bool GlRenderDevice::OnCreateTexture(uint32_t slot, const Image& image, const Te
 bool GlRenderDevice::OnUpdateTexture(uint32_t slot, const Image& image) {
     if (image.width > impl->maxTextureSize || image.height > impl->maxTextureSize) return false;
     GpuTexture& t = impl->textures[slot];
-    gl.BindTexture(GL_TEXTURE_2D, t.id);
-    UploadPremultiplied(image, impl->pixels);
+    if (t.atlasable && image.width <= kAtlasMaxImage && image.height <= kAtlasMaxImage) {
+        KeepForAtlas(t, image);
+    } else {
+        gl.BindTexture(GL_TEXTURE_2D, t.id);
+        UploadPremultiplied(image, impl->pixels);
+        t.atlasable = t.ownStale = false;
+        t.pixels.clear();
+        t.atlasPage = -1;
+    }
     t.width = image.width;
     t.height = image.height;
+    t.version = impl->nextVersion++;
     impl->boundTexture = UINT32_MAX;
     return true;
 }
@@ -645,18 +874,240 @@ void GlRenderDevice::Impl::BuildShadows() {
     }
 }
 
+// ---------------------------------------------------------------- interface atlas
+
+void GlRenderDevice::Impl::ResetAtlas() {
+    atlas.Reset();
+    ++atlasEpoch;
+}
+
+// Puts the texture's current pixels on an atlas page unless they are there already;
+// false when it cannot go there (the quad then draws with the texture itself).
+bool GlRenderDevice::Impl::InAtlas(int slot) {
+    if (slot < 0 || static_cast<size_t>(slot) >= textures.size()) return false;
+    GpuTexture& t = textures[static_cast<size_t>(slot)];
+    if (!t.atlasable || !t.id) return false;
+    if (t.atlasEpoch == atlasEpoch && t.atlasVersion == t.version && t.atlasPage >= 0) return true;
+    // One texel of border all round repeats the edge, so filtering never reads a neighbour.
+    const int pw = t.width + 2, ph = t.height + 2;
+    if (!(t.atlasEpoch == atlasEpoch && t.atlasPage >= 0 && pw <= t.atlasW && ph <= t.atlasH)) {
+        auto at = atlas.Allocate(pw, ph);
+        if (!at) return false;
+        while (static_cast<int>(atlasPages.size()) <= at->page) {
+            GLuint tex = 0;
+            gl.GenTextures(1, &tex);
+            gl.BindTexture(GL_TEXTURE_2D, tex);
+            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kAtlasPageSize, kAtlasPageSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            std::vector<uint8_t> white(kAtlasReserve * kAtlasReserve * 4, 255);
+            gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+            gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kAtlasReserve, kAtlasReserve, GL_RGBA, GL_UNSIGNED_BYTE, white.data());
+            atlasPages.push_back(tex);
+        }
+        t.atlasPage = at->page;
+        t.atlasX = at->x;
+        t.atlasY = at->y;
+        t.atlasW = pw;
+        t.atlasH = ph;
+    }
+    pixels.resize(static_cast<size_t>(pw) * static_cast<size_t>(ph) * 4);
+    for (int y = 0; y < ph; ++y) {
+        const int sy = std::clamp(y - 1, 0, t.height - 1);
+        for (int x = 0; x < pw; ++x) {
+            const int sx = std::clamp(x - 1, 0, t.width - 1);
+            std::memcpy(&pixels[(static_cast<size_t>(y) * static_cast<size_t>(pw) + static_cast<size_t>(x)) * 4],
+                        &t.pixels[(static_cast<size_t>(sy) * static_cast<size_t>(t.width) + static_cast<size_t>(sx)) * 4], 4);
+        }
+    }
+    gl.BindTexture(GL_TEXTURE_2D, atlasPages[static_cast<size_t>(t.atlasPage)]);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    gl.TexSubImage2D(GL_TEXTURE_2D, 0, t.atlasX, t.atlasY, pw, ph, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    boundTexture = UINT32_MAX;
+    t.atlasEpoch = atlasEpoch;
+    t.atlasVersion = t.version;
+    return true;
+}
+
+// ---------------------------------------------------------------- mesh batches
+
+void GlRenderDevice::Impl::PrepareBatch(Batch& b) {
+    // Match each draw to an entry of its mesh: the k-th draw of a mesh takes the k-th
+    // entry built for it. A changed mesh, or a buffer that is mostly stale, is built anew.
+    thread_local std::unordered_map<uint32_t, std::vector<uint32_t>> bySlot;
+    thread_local std::unordered_map<uint32_t, size_t> taken;
+    auto match = [&](bool& rebuild) {
+        bySlot.clear();
+        taken.clear();
+        for (uint32_t e = 0; e < b.entries.size(); ++e) bySlot[b.entries[e].meshSlot].push_back(e);
+        b.assigned.assign(b.draws.size(), UINT32_MAX);
+        size_t used = 0, total = 0;
+        for (const Batch::Entry& e : b.entries) total += e.vertexCount;
+        for (size_t i = 0; i < b.draws.size(); ++i) {
+            const uint32_t slot = frame->meshes[b.draws[i]].meshSlot;
+            auto it = bySlot.find(slot);
+            const size_t k = taken[slot]++;
+            if (it == bySlot.end() || k >= it->second.size()) continue;
+            const uint32_t e = it->second[k];
+            if (b.entries[e].version != meshes[slot].version) {
+                rebuild = true;
+                return;
+            }
+            b.assigned[i] = e;
+            used += b.entries[e].vertexCount;
+        }
+        if (total - used > 4096 && total - used > used) rebuild = true;
+    };
+    bool rebuild = false;
+    match(rebuild);
+    if (rebuild) {
+        b.entries.clear();
+        b.vertices.clear();
+        b.indices.clear();
+        b.uploadAll = true;
+        b.assigned.assign(b.draws.size(), UINT32_MAX);
+    }
+    for (size_t i = 0; i < b.draws.size(); ++i) {
+        if (b.assigned[i] != UINT32_MAX || b.entries.size() >= kMaxBatchEntries) continue;
+        const uint32_t slot = frame->meshes[b.draws[i]].meshSlot;
+        const GpuMesh& gm = meshes[slot];
+        const uint32_t e = static_cast<uint32_t>(b.entries.size());
+        const uint32_t base = static_cast<uint32_t>(b.vertices.size());
+        b.entries.push_back({slot, gm.version, static_cast<uint32_t>(gm.vertices.size())});
+        for (const MeshVertex& v : gm.vertices) b.vertices.push_back({v, static_cast<float>(e)});
+        for (uint32_t idx : gm.indices) b.indices.push_back(base + idx);
+        b.assigned[i] = e;
+    }
+
+    // Geometry: everything after a rebuild or a growth, else only what was appended.
+    gl.BindVertexArray(b.buffers.vao);
+    if (b.uploadAll || b.vertices.size() * sizeof(BatchVertex) > b.buffers.vboCapacity ||
+        b.indices.size() * sizeof(uint32_t) > b.buffers.eboCapacity) {
+        // Room to grow, so a few more draws next frame need no new storage.
+        const size_t vBytes = b.vertices.size() * sizeof(BatchVertex), iBytes = b.indices.size() * sizeof(uint32_t);
+        b.buffers.vboCapacity = std::max(vBytes + vBytes / 2, b.buffers.vboCapacity);
+        b.buffers.eboCapacity = std::max(iBytes + iBytes / 2, b.buffers.eboCapacity);
+        gl.BindBuffer(GL_ARRAY_BUFFER, b.buffers.vbo);
+        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(std::max<size_t>(b.buffers.vboCapacity, 4)), nullptr, GL_STATIC_DRAW);
+        if (vBytes) gl.BufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vBytes), b.vertices.data());
+        gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, b.buffers.ebo);
+        gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(std::max<size_t>(b.buffers.eboCapacity, 4)), nullptr, GL_STATIC_DRAW);
+        if (iBytes) gl.BufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(iBytes), b.indices.data());
+        b.uploadAll = false;
+    } else {
+        if (b.vertices.size() > b.uploadedVertices) {
+            gl.BindBuffer(GL_ARRAY_BUFFER, b.buffers.vbo);
+            gl.BufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(b.uploadedVertices * sizeof(BatchVertex)),
+                             static_cast<GLsizeiptr>((b.vertices.size() - b.uploadedVertices) * sizeof(BatchVertex)),
+                             b.vertices.data() + b.uploadedVertices);
+        }
+        if (b.indices.size() > b.uploadedIndices) {
+            gl.BufferSubData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLintptr>(b.uploadedIndices * sizeof(uint32_t)),
+                             static_cast<GLsizeiptr>((b.indices.size() - b.uploadedIndices) * sizeof(uint32_t)),
+                             b.indices.data() + b.uploadedIndices);
+        }
+    }
+    b.uploadedVertices = b.vertices.size();
+    b.uploadedIndices = b.indices.size();
+
+    // Draw data: zero (folded away) for entries without a draw this frame.
+    constexpr int kRowFloats = kBatchEntriesPerRow * kBatchTexels * 4;
+    const int rows = std::max(1, static_cast<int>((b.entries.size() + kBatchEntriesPerRow - 1) / kBatchEntriesPerRow));
+    b.data.assign(static_cast<size_t>(rows) * kRowFloats, 0.0f);
+    const bool outlines = frame->quality.outlines;
+    const float white[4] = {1, 1, 1, 1}, black[4] = {0, 0, 0, 0}, zero2[4] = {0, 0, 0, 0};
+    float outlineColor[4], outlineWidth[4], steps[4], rim[4];
+    DefaultValue("_OutlineColor", outlineColor);
+    DefaultValue("_OutlineWidth", outlineWidth);
+    DefaultValue("_Steps", steps);
+    DefaultValue("_Rim", rim);
+    for (size_t i = 0; i < b.draws.size(); ++i) {
+        if (b.assigned[i] == UINT32_MAX) continue;
+        const FrameData::MeshDraw& d = frame->meshes[b.draws[i]];
+        float* o = &b.data[static_cast<size_t>(b.assigned[i]) * kBatchTexels * 4];
+        const Matrix4& m = d.model;
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c) o[r * 4 + c] = m[c][r];
+        glm::mat3 linear(m);
+        const float det = glm::determinant(linear);
+        const glm::mat3 n = std::fabs(det) > 1e-12f ? glm::transpose(glm::inverse(linear)) : glm::mat3(1.0f);
+        for (int c = 0; c < 3; ++c)
+            for (int r = 0; r < 3; ++r) o[(3 + c) * 4 + r] = n[c][r];
+        std::memcpy(o + 24, Property(d, idColor, PropertyType::Color, white), 16);
+        std::memcpy(o + 28, Property(d, idEmission, PropertyType::Color, black), 12);
+        o[31] = Property(d, idRim, PropertyType::Float, rim)[0];
+        o[32] = Property(d, idSteps, PropertyType::Float, steps)[0];
+        o[33] = Property(d, idGrow, PropertyType::Float, zero2)[0];
+        const float* offset = Property(d, idMainTex, PropertyType::TextureOffset, zero2);
+        o[34] = offset[0];
+        o[35] = offset[1];
+        const float width = Property(d, idOutlineWidth, PropertyType::Float, outlineWidth)[0];
+        if (outlines && d.outline && width > 0.0f) {
+            std::memcpy(o + 36, Property(d, idOutlineColor, PropertyType::Color, outlineColor), 12);
+            o[39] = width;
+        }
+    }
+    gl.ActiveTexture(GL_TEXTURE1);
+    if (!b.dataTexture) {
+        gl.GenTextures(1, &b.dataTexture);
+        gl.BindTexture(GL_TEXTURE_2D, b.dataTexture);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    } else {
+        gl.BindTexture(GL_TEXTURE_2D, b.dataTexture);
+    }
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    if (rows > b.dataRows) {
+        b.dataRows = rows;
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, kBatchEntriesPerRow * kBatchTexels, rows, 0, GL_RGBA, GL_FLOAT, b.data.data());
+    } else {
+        gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kBatchEntriesPerRow * kBatchTexels, rows, GL_RGBA, GL_FLOAT, b.data.data());
+    }
+    gl.ActiveTexture(GL_TEXTURE0);
+}
+
+void GlRenderDevice::Impl::DrawBatch(Batch& b, const Program& p) {
+    if (b.indices.empty()) return;
+    SetFrameUniforms(p);
+    gl.ActiveTexture(GL_TEXTURE1);
+    gl.BindTexture(GL_TEXTURE_2D, b.dataTexture);
+    gl.ActiveTexture(GL_TEXTURE0);
+    gl.BindVertexArray(b.buffers.vao);
+    gl.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(b.indices.size()), GL_UNSIGNED_INT, nullptr);
+    ++calls;
+}
+
+// ---------------------------------------------------------------- interface
+
 void GlRenderDevice::Impl::DrawUi() {
     const FrameData& f = *frame;
     if (f.ui.empty()) return;
     uiVertices.clear();
     indices.clear();
-    struct Batch {
+    struct UiBatch {
         GLuint texture;
         size_t first, count;
     };
-    thread_local std::vector<Batch> batches;
-    batches.clear();
-    for (const FrameData::UiDraw& d : f.ui) {
+    thread_local std::vector<UiBatch> uiBatches;
+    uiBatches.clear();
+    // Every image of the frame onto the atlas first; when the pages are full, they
+    // are cleared once and filled with this frame's images only.
+    thread_local std::vector<uint8_t> onAtlas;
+    onAtlas.assign(f.ui.size(), 0);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        bool full = false;
+        for (size_t i = 0; i < f.ui.size(); ++i)
+            if (f.ui[i].textureSlot >= 0 && !(onAtlas[i] = InAtlas(f.ui[i].textureSlot))) full = full || textures[static_cast<size_t>(f.ui[i].textureSlot)].atlasable;
+        if (!full || attempt == 1) break;
+        ResetAtlas();
+    }
+    GLuint page = atlasPages.empty() ? 0 : atlasPages[0];
+    for (size_t n = 0; n < f.ui.size(); ++n) {
+        const FrameData::UiDraw& d = f.ui[n];
         const UiQuad& q = d.quad;
         float x0 = q.rect.x, y0 = q.rect.y, x1 = q.rect.x + q.rect.width, y1 = q.rect.y + q.rect.height;
         float u0 = q.uv.u0, v0 = q.uv.v0, u1 = q.uv.u1, v1 = q.uv.v1;
@@ -707,16 +1158,35 @@ void GlRenderDevice::Impl::DrawUi() {
             v.local[1] = c[5];
             uiVertices.push_back(v);
         }
-        const GLuint tex = TextureFor(d.textureSlot);
-        if (batches.empty() || batches.back().texture != tex) batches.push_back({tex, indices.size(), 0});
+        GLuint tex = 0;
+        if (onAtlas[n]) {
+            // uv within the image's area of the page, inside its border.
+            const GpuTexture& t = textures[static_cast<size_t>(d.textureSlot)];
+            const float inv = 1.0f / static_cast<float>(kAtlasPageSize);
+            const float ox = static_cast<float>(t.atlasX + 1), oy = static_cast<float>(t.atlasY + 1);
+            const float w = static_cast<float>(t.width), h = static_cast<float>(t.height);
+            for (size_t k = uiVertices.size() - 4; k < uiVertices.size(); ++k) {
+                uiVertices[k].uv[0] = (ox + uiVertices[k].uv[0] * w) * inv;
+                uiVertices[k].uv[1] = (oy + uiVertices[k].uv[1] * h) * inv;
+            }
+            tex = page = atlasPages[static_cast<size_t>(t.atlasPage)];
+        } else if (d.textureSlot < 0 && page) {
+            // No image: the white patch of the page at hand keeps the batch going.
+            const float c = 0.5f * static_cast<float>(kAtlasReserve) / static_cast<float>(kAtlasPageSize);
+            for (size_t k = uiVertices.size() - 4; k < uiVertices.size(); ++k) uiVertices[k].uv[0] = uiVertices[k].uv[1] = c;
+            tex = page;
+        } else {
+            tex = TextureFor(d.textureSlot);
+        }
+        if (uiBatches.empty() || uiBatches.back().texture != tex) uiBatches.push_back({tex, indices.size(), 0});
         AppendQuadIndices(indices, base);
-        batches.back().count += 6;
+        uiBatches.back().count += 6;
     }
     Use(ui);
     const Matrix4 proj = glm::ortho(0.0f, static_cast<float>(f.width), static_cast<float>(f.height), 0.0f, -1.0f, 1.0f);
     gl.UniformMatrix4fv(ui.uProj, 1, GL_FALSE, &proj[0][0]);
     uiStream.Upload(uiVertices.data(), uiVertices.size() * sizeof(UiVertex), indices.data(), indices.size(), GL_STREAM_DRAW);
-    for (const Batch& b : batches) {
+    for (const UiBatch& b : uiBatches) {
         BindTexture(b.texture);
         gl.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(b.count), GL_UNSIGNED_INT, Offset(b.first * sizeof(uint32_t)));
         ++calls;
@@ -760,10 +1230,42 @@ void GlRenderDevice::Submit(const FrameData& f, FrameStats& stats) {
     gl.Disable(GL_BLEND);
     gl.Disable(GL_POLYGON_OFFSET_FILL);
 
-    // Opaque meshes, grouped by program, texture and mesh.
+    // Opaque meshes: the static ones in batches of one call each, the rest one by one,
+    // grouped by program, texture and mesh.
+    ++m.frameNumber;
+    for (Batch& b : m.batches) b.draws.clear();
     m.order.clear();
-    for (uint32_t i = 0; i < f.meshes.size(); ++i)
-        if (f.meshes[i].queue == RenderQueue::Opaque) m.order.push_back(i);
+    for (uint32_t i = 0; i < f.meshes.size(); ++i) {
+        const FrameData::MeshDraw& d = f.meshes[i];
+        if (d.queue != RenderQueue::Opaque) continue;
+        if (m.Batchable(d)) m.BatchFor({d.kind, d.doubleSided, d.textureSlot}).draws.push_back(i);
+        else m.order.push_back(i);
+    }
+    for (size_t i = 0; i < m.batches.size();) {
+        Batch& b = m.batches[i];
+        if (!b.draws.empty()) {
+            b.lastUsed = m.frameNumber;
+            m.PrepareBatch(b);
+            // Draws past the batch's capacity go one by one.
+            for (size_t k = 0; k < b.draws.size(); ++k)
+                if (b.assigned[k] == UINT32_MAX) m.order.push_back(b.draws[k]);
+        } else if (m.frameNumber - b.lastUsed > 600) {
+            // Unused for ten seconds or so (another scene): give its memory back.
+            b.Destroy();
+            m.batches.erase(m.batches.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        ++i;
+    }
+    bool perDraw = !m.order.empty() || !f.lines.empty();
+    for (const FrameData::MeshDraw& d : f.meshes) perDraw = perDraw || d.queue != RenderQueue::Opaque;
+    if (perDraw) m.EnsurePerDrawPrograms();
+    for (Batch& b : m.batches) {
+        if (b.draws.empty()) continue;
+        m.SetCull(!b.key.doubleSided, GL_BACK);
+        m.BindTexture(m.TextureFor(b.key.textureSlot));
+        m.DrawBatch(b, b.key.kind == ShaderKind::ToonLit ? m.toonBatch : m.unlitBatch);
+    }
     std::sort(m.order.begin(), m.order.end(), [&](uint32_t a, uint32_t b) {
         const auto& da = f.meshes[a];
         const auto& db = f.meshes[b];
@@ -783,8 +1285,14 @@ void GlRenderDevice::Submit(const FrameData& f, FrameStats& stats) {
         m.DrawMesh(p, d);
     }
 
-    // Inverted hull: the grown shell drawn with its front faces culled.
+    // Inverted hull: the grown shell drawn with its front faces culled. A batch draws
+    // the shells of all its draws at once.
     if (f.quality.outlines) {
+        for (Batch& b : m.batches) {
+            if (b.draws.empty() || b.key.kind != ShaderKind::ToonLit) continue;
+            m.SetCull(true, GL_FRONT);
+            m.DrawBatch(b, m.outlineBatch);
+        }
         bool started = false;
         for (uint32_t i : m.order) {
             const FrameData::MeshDraw& d = f.meshes[i];
@@ -894,11 +1402,10 @@ void GlRenderDevice::Submit(const FrameData& f, FrameStats& stats) {
     }
     gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
 
-    GLenum err = gl.GetError();
-    if (err != GL_NO_ERROR && m.glErrorsLogged < 10) {
-        ++m.glErrorsLogged;
-        CoreError("GlRenderDevice: GL error " + std::to_string(err) + " during the frame");
-    }
+    // The first frame is out: the per-draw programs build while the game runs.
+    m.StartPerDrawPrograms();
+    // No glGetError here: it waits for the driver (and stalls WebGL); ROUNDUP_GL_DEBUG
+    // checks every call instead.
     m.haveFrame = true;
     m.lastFinal = finalFbo;
     m.lastWidth = f.width;

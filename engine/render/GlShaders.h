@@ -8,6 +8,8 @@ struct ShaderSource {
     const char* name;
     const char* vertex;
     const char* fragment;
+    const char* defines = "";        // lines after the #version header, before both stages
+    const char* vertexPrelude = "";  // code before the vertex stage's body
 };
 
 const char* GlslHeader(bool gles);
@@ -21,10 +23,20 @@ enum ShaderAttribute : unsigned {
     kAttribLocal = 4,   // interface: position inside the rectangle, 0..1
     kAttribSize = 5,    // interface: rectangle size in pixels
     kAttribParams = 6,  // interface: corner radius, fill amount, fill method, fill from end
+    kAttribBatch = 7,   // batched meshes: the number of the vertex' draw in the batch
 };
+
+// Layout of the batched draws' data texture (see kBatchDefines in GlShaders.cpp).
+constexpr int kBatchTexels = 10;
+constexpr int kBatchEntriesPerRow = 64;
 
 extern const ShaderSource kToonShader;     // cel-shaded lit meshes
 extern const ShaderSource kUnlitShader;    // flat colour meshes and line ribbons
 extern const ShaderSource kOutlineShader;  // inverted hull
 extern const ShaderSource kSoftShader;     // round soft sprites: particles, blob shadows
 extern const ShaderSource kUiShader;       // interface quads
+// The same programs for batched meshes, which read their transforms and material values
+// from a data texture instead of uniforms.
+extern const ShaderSource kToonBatchShader;
+extern const ShaderSource kUnlitBatchShader;
+extern const ShaderSource kOutlineBatchShader;

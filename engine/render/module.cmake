@@ -4,6 +4,7 @@ target_sources(roundup_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/RenderDevice.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NullRenderDevice.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GlFunctions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GlAtlas.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GlRenderDevice.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GlShaders.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GlContext.cpp

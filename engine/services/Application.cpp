@@ -18,6 +18,7 @@ struct AppState {
     int targetFrameRate = -1;
     int vSyncCount = 1;
     int quality = kDefaultQuality;
+    bool qualityPinned = false;
     bool quit = false;
     Application::UrlOpener opener;
 };
@@ -106,6 +107,7 @@ int Application::qualityLevel() { return State().quality; }
 const std::string& Application::qualityName() { return QualityNames()[State().quality]; }
 
 void Application::SetQualityLevel(int index) {
+    if (State().qualityPinned) return;
     const int last = static_cast<int>(QualityNames().size()) - 1;
     if (index < 0 || index > last) {
         Log::Warn("application: quality level " + std::to_string(index) + " is outside 0.." + std::to_string(last) +
@@ -122,7 +124,7 @@ bool Application::SetQualityLevel(const std::string& name) {
             std::equal(name.begin(), name.end(), names[i].begin(),
                        [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
                                                    std::tolower(static_cast<unsigned char>(b)); })) {
-            State().quality = static_cast<int>(i);
+            if (!State().qualityPinned) State().quality = static_cast<int>(i);
             return true;
         }
     }
@@ -204,5 +206,14 @@ void Application::CancelQuit() { State().quit = false; }
 int Application::AddLifecycleHook(std::function<void(AppLifecycle)> hook) { return Hooks().Subscribe(std::move(hook)); }
 void Application::RemoveLifecycleHook(int id) { Hooks().Unsubscribe(id); }
 void Application::NotifyLifecycle(AppLifecycle event) { Hooks().Invoke(event); }
+
+bool Application::PinQualityLevel(const std::string& name) {
+    State().qualityPinned = false;
+    if (!SetQualityLevel(name)) return false;
+    State().qualityPinned = true;
+    return true;
+}
+
+bool Application::qualityPinned() { return State().qualityPinned; }
 
 void Application::Reset() { State() = AppState{}; }

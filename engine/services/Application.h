@@ -22,6 +22,10 @@ public:
     static const std::string& qualityName();
     static void SetQualityLevel(int index);         // clamped to the list, logged when out of it
     static bool SetQualityLevel(const std::string& name);  // case-insensitive; false (logged) when unknown
+    // Sets the level and holds it: SetQualityLevel changes nothing after this (a
+    // benchmark compares two builds at the same settings). False when unknown.
+    static bool PinQualityLevel(const std::string& name);
+    static bool qualityPinned();
 
     // Only well-formed http:// and https:// links are opened (scheme in any case;
     // printable ASCII only, no spaces, no user:password@ part, a valid host and port).

@@ -102,7 +102,9 @@ void BuildEconomyUi(Transform* canvas, Korvane::CurrencyManager* currency, Upgra
     const EconomyConfig& c = loaded.value;
     RegisterCoinTemplates(c);
 
-    // The shop panel, part of the level's interface, inside the HUD's safe area.
+    // The shop panel, part of the level's interface, inside the HUD's safe area. The
+    // authored places of the shop and the counter hold until the first frame, when the
+    // layout places both for the screen.
     Transform* hudArea = layout && layout->safeArea ? layout->safeArea->transform() : canvas;
     RectTransform* panel = Box("Upgrade Shop", hudArea, {0.5f, 0.0f}, {0, c.shop.positionY}, {1000, 230});
     UpgradeButton* rope = BuildUpgradeButton("Rope", "UpgradeRopeButton", panel->transform(), -250, c.shop.ropeButton, c);

@@ -241,6 +241,7 @@ void BuildSceneLoader(const GameConfig& c) {
     // Survives reloads; the copy each reload builds removes itself.
     const auto& l = c.sceneLoader;
     Canvas* canvas = CreateCanvas("Scene Loader", 100);
+    canvas->gameObject()->AddComponent<FitCanvasToScreen>();
     auto* loader = canvas->gameObject()->AddComponent<Korvane::SceneLoader>();
     loader->_showProgress = l.showProgress;
     Transform* root = canvas->transform();

@@ -28,6 +28,18 @@ float ArenaRoom(float w, float h) { return std::min(w, h * 0.85f); }
 
 ScreenLayout* ScreenLayout::current() { return gCurrent.get(); }
 
+float InterfaceScale(int width, int height) {
+    const float w = static_cast<float>(std::max(1, width)), h = static_cast<float>(std::max(1, height));
+    return std::min(std::min(w, h) / 1080.0f, std::max(w, h) / ScreenLayout::kLongSideUnits);
+}
+
+void FitCanvasToScreen::Update() {
+    if (auto* s = GetComponent<CanvasScaler>()) {
+        s->uiScaleMode = CanvasScaler::ScaleMode::ConstantPixelSize;
+        s->scaleFactor = InterfaceScale(Screen::width(), Screen::height());
+    }
+}
+
 void ScreenLayout::Awake() { gCurrent = this; }  // laid out in the first frame, once all is built
 
 void ScreenLayout::Update() {
@@ -78,12 +90,13 @@ void ScreenLayout::Apply() {
     lastShop_ = Shown(shop);
     lastBoss_ = Shown(bossHolder);
 
-    // The short side is 1080 canvas units.
-    float scale = static_cast<float>(std::min(sw, sh)) / 1080.0f;
+    // The short side is 1080 canvas units, so a panel is the same size under a thumb on
+    // every phone; on squarish screens (tablets, desktop windows) the long side caps it
+    // at 1900 units, or the counters and the shop would leave the arena a sliver.
+    float scale = InterfaceScale(sw, sh);
     if (CanvasScaler* s = scaler.get()) {
-        s->uiScaleMode = CanvasScaler::ScaleMode::ScaleWithScreenSize;
-        s->referenceResolution = {1080, 1080};
-        s->matchWidthOrHeight = sw < sh ? 0.0f : 1.0f;
+        s->uiScaleMode = CanvasScaler::ScaleMode::ConstantPixelSize;
+        s->scaleFactor = scale;
         scale = s->ComputeScale(sw, sh);
     }
     if (!(scale > 0)) scale = 1;

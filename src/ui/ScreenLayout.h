@@ -2,8 +2,8 @@
 // Lays the gameplay interface out for the screen it is on: phones in portrait and
 // landscape, tablets, desktop windows of any size.
 //
-// Sizes follow the screen's short side (it is always 1080 canvas units), so a panel is
-// the same size under a thumb on every phone. Everything sits inside the safe area
+// Sizes follow the screen's short side (1080 canvas units), so a panel is the same size
+// under a thumb on every phone; squarish screens cap that by the long side (1900 units). Everything sits inside the safe area
 // (Screen::safeInsets). Portrait keeps the counters on top and the shop and rope gauge
 // at the bottom; wide screens move the shop to the left of the arena and the gauge to
 // the right, whichever leaves the arena more room. The part of the screen left free is
@@ -18,6 +18,17 @@
 
 class CanvasScaler;
 
+// The interface's scale for a screen: its short side is 1080 canvas units, capped by the
+// long side at ScreenLayout::kLongSideUnits on squarish screens.
+float InterfaceScale(int width, int height);
+
+// Keeps a canvas of its own (the scene loader's) at the interface's scale.
+class FitCanvasToScreen : public Component {
+public:
+    void Awake() override { Update(); }
+    void Update() override;
+};
+
 class ScreenLayout : public Component {
 public:
     enum class Shape { Portrait, Landscape };
@@ -25,6 +36,7 @@ public:
     static constexpr float kMargin = 24, kGap = 16;
     static constexpr float kTopBarHeight = 150, kRowHeight = 110, kSideColumn = 400;
     static constexpr float kCornerButton = 100;
+    static constexpr float kLongSideUnits = 1900;
 
     Ref<CanvasScaler> scaler;
     Ref<RectTransform> safeArea;       // HUD and shop live in here

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/GameObject.h"
+#include "tween/Tween.h"
 #include "ui/TextLabel.h"
 
 void UI_Attributes::Init(Level level, int _levelNum) {
@@ -29,10 +30,21 @@ std::string CapturedOf(int captured, int total) {
 }
 }  // namespace
 
+// A counter that goes up pops, so a capture is felt on the HUD too.
+void PopWhenChanged(TextLabel* label, const std::string& text) {
+    if (!label) return;
+    const bool changed = label->text() != text && !label->text().empty();
+    label->SetText(text);
+    if (!changed) return;
+    Transform* t = label->transform();
+    Tween::Complete(t);  // a pop still running ends at rest first
+    DOPunchScale(t, Vector3(0.35f, 0.35f, 0), 0.35f, 6, 0.5f);
+}
+
 void UI_Attributes::UpdatePrisonerCapturedUI(int captured, int totalPrisoner) {
-    if (prisonerTmp) prisonerTmp->SetText(CapturedOf(captured, totalPrisoner));
+    PopWhenChanged(prisonerTmp.get(), CapturedOf(captured, totalPrisoner));
 }
 
 void UI_Attributes::UpdateBossCapturedUI(int captured, int totalBoss) {
-    if (bossTmp) bossTmp->SetText(CapturedOf(captured, totalBoss));
+    PopWhenChanged(bossTmp.get(), CapturedOf(captured, totalBoss));
 }

@@ -20,7 +20,9 @@ void UiConfetti::OnEnable() {
             auto* img = rt->gameObject()->AddComponent<UiImage>();
             img->raycastTarget = false;
             img->color = colors[static_cast<size_t>(i) % colors.size()];
-            pieces_.push_back({rt});
+            Piece piece;
+            piece.rt = rt;
+            pieces_.push_back(piece);
         }
     }
     for (Piece& p : pieces_) {

@@ -377,6 +377,7 @@ TEST(CommandLine, ParsesTheContractAndRejectsBadValues) {
         {{"--bogus"}, "unknown option '--bogus'"},
         // An argument is shown escaped: the message stays one line without terminal codes.
         {{"--scene", "a\nb\x1b[2J"}, "--scene must be gameplay, sorting or runner, got 'a\\nb\\u001b[2J'"},
+        {{"--safe-area", ",hC\x1bh"}, "--safe-area needs L,T,R,B pixels, got ',hC\\u001bh'"},
     };
     for (const Bad& b : bad) {
         ParseResult r = ParseCommandLine(b.args);

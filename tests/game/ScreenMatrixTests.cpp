@@ -129,15 +129,33 @@ TEST_P(ScreenMatrix, ArenaFreeHudInsideTextFitsNpcsSeen) {
             const std::string& n = g->gameObject()->name;
             EXPECT_TRUE(Inside(r, screen)) << n << " " << Describe(r) << " leaves the screen";
             EXPECT_TRUE(Inside(r, safe)) << n << " " << Describe(r) << " leaves the safe area " << Describe(safe);
-            if (c.moment == Moment::Busy && g->raycastTarget)
+            if (c.moment == Moment::Busy && g->raycastTarget) {
                 EXPECT_FALSE(Overlap(r, play)) << n << " " << Describe(r) << " takes presses over the arena "
                                                << Describe(play);
+            }
             if (auto* t = dynamic_cast<TextLabel*>(g)) {
                 const UiRect& b = t->layout().bounds;
                 EXPECT_LE(b.width, r.width + 1.0f) << n << " \"" << t->text() << "\" is wider than its rectangle " << Describe(r);
                 EXPECT_LE(b.height, r.height + 1.0f) << n << " \"" << t->text() << "\" is taller than its rectangle";
             }
         });
+    // Labels never run into each other ("10 Left" into "Level 10"): the text each one
+    // draws stays clear of every other label's.
+    if (c.moment == Moment::Busy) {
+        std::vector<std::pair<std::string, Rect>> texts;
+        for (const std::string& root : {std::string("HUD Safe Area"), std::string("Coin Safe Area")})
+            ForEachGraphic(root, [&](Graphic* g, const Rect&) {
+                auto* t = dynamic_cast<TextLabel*>(g);
+                if (!t || t->text().empty()) return;
+                const UiRect& b = t->layout().bounds;  // device pixels, origin top-left
+                texts.emplace_back(g->gameObject()->name, Rect(b.x, H - b.y - b.height, b.width, b.height));
+            });
+        for (size_t i = 0; i < texts.size(); ++i)
+            for (size_t j = i + 1; j < texts.size(); ++j)
+                EXPECT_FALSE(Overlap(texts[i].second, texts[j].second))
+                    << texts[i].first << " runs into " << texts[j].first;
+    }
+
     // Controls anywhere (buttons added by other screens too) keep off the arena in play,
     // and off each other.
     if (c.moment == Moment::Busy) {
@@ -145,16 +163,20 @@ TEST_P(ScreenMatrix, ArenaFreeHudInsideTextFitsNpcsSeen) {
         for (Button* b : buttons) {
             Rect r = RectOf(b->gameObject())->screenRect();
             EXPECT_FALSE(Overlap(r, play)) << b->gameObject()->name << " covers the arena";
-            for (Button* o : buttons)
-                if (o != b)
+            for (Button* o : buttons) {
+                if (o != b) {
                     EXPECT_FALSE(Overlap(r, RectOf(o->gameObject())->screenRect()))
                         << b->gameObject()->name << " overlaps " << o->gameObject()->name;
+                }
+            }
         }
         for (const char* counter : {"Coin Counter", "Boss Holder", "Top Bar"})
-            if (GameObject* go = GameObject::Find(counter))
-                for (Button* b : buttons)
+            if (GameObject* go = GameObject::Find(counter)) {
+                for (Button* b : buttons) {
                     EXPECT_FALSE(Overlap(RectOf(go)->screenRect(), RectOf(b->gameObject())->screenRect()))
                         << b->gameObject()->name << " covers the " << counter;
+                }
+            }
     }
 
     if (c.moment == Moment::Busy) {
@@ -176,7 +198,8 @@ TEST_P(ScreenMatrix, ArenaFreeHudInsideTextFitsNpcsSeen) {
 std::vector<MatrixCase> Cases() {
     const Shape shapes[] = {
         {390, 844, {}},   {844, 390, {}},   {1080, 2340, {}}, {768, 1024, {}}, {1920, 1080, {}}, {300, 960, {}},
-        {1080, 2340, {0, 132, 0, 63}},  // a notch and a home bar
+        {800, 800, {}},   {1600, 700, {}},  // a square window, a wide desktop one
+        {1080, 2340, {0, 132, 0, 63}},    // a notch and a home bar
         {844, 390, {141, 0, 141, 63}},  // the same phone on its side
     };
     std::vector<MatrixCase> out;

@@ -187,6 +187,137 @@ TEST_P(GlRender, DynamicMeshUpdatesInPlace) {
     }
 }
 
+// Static meshes merge into batches kept across frames; a frame's draws must still show
+// exactly where and how they were asked for, also when the set of draws or a mesh changes.
+TEST_P(GlRender, BatchedMeshesKeepPlaceColourAndShapeAcrossFrames) {
+    MeshHandle box = device->CreateMesh(MeshGen::Box({0.5f, 0.5f, 0.5f}));
+    MeshHandle ball = device->CreateMesh(MeshGen::Sphere(0.3f));
+    struct Obj {
+        MeshHandle mesh;
+        Vector3 at;
+        Color color;
+    };
+    std::vector<Obj> objs;
+    for (int i = 0; i < 9; ++i) {
+        const float x = static_cast<float>(i % 3 - 1) * 1.4f, y = static_cast<float>(i / 3 - 1) * 1.4f;
+        objs.push_back({i % 2 ? ball : box, {x, y, 0}, Color(0.1f * static_cast<float>(i), 1.0f - 0.1f * static_cast<float>(i), 0.5f)});
+    }
+    const CameraState* cam = nullptr;
+    auto screen = [&](Vector3 p) {
+        Vector4 c = cam->projection * cam->view * Vector4(p, 1);
+        return std::pair<int, int>{static_cast<int>((c.x / c.w * 0.5f + 0.5f) * kSize),
+                                   static_cast<int>((0.5f - c.y / c.w * 0.5f) * kSize)};
+    };
+    auto draw = [&](const std::vector<size_t>& which, Vector3 shift) {
+        device->BeginFrame(kSize, kSize, Color(0, 0, 0));
+        Camera();
+        cam = &device->CurrentCamera();
+        for (size_t i : which) {
+            Material m(ShaderKind::UnlitColor);
+            m.SetMainColor(objs[i].color);
+            device->DrawMesh(objs[i].mesh, m, glm::translate(Matrix4(1.0f), objs[i].at + shift));
+        }
+        device->EndFrame();
+        return Frame();
+    };
+    auto expectColour = [&](const Image& img, size_t i, Vector3 shift, const char* when) {
+        auto [x, y] = screen(objs[i].at + shift);
+        const Color& c = objs[i].color;
+        Rgba p = PixelAt(img, x, y);
+        EXPECT_TRUE(Near(p, static_cast<int>(c.r * 255 + 0.5f), static_cast<int>(c.g * 255 + 0.5f), 128, 3))
+            << when << ": object " << i << " " << Describe(p);
+    };
+    std::vector<size_t> all{0, 1, 2, 3, 4, 5, 6, 7, 8};
+    Image img = draw(all, Vector3(0));
+    for (size_t i : all) expectColour(img, i, Vector3(0), "first frame");
+    EXPECT_EQ(device->Stats().drawCalls, 1) << "nine objects of two meshes in one call";
+
+    // Fewer draws, all moved: the dropped ones leave the background.
+    const Vector3 shift(0.1f, 0.05f, 0);
+    img = draw({0, 2, 5, 7}, shift);
+    for (size_t i : {0, 2, 5, 7}) expectColour(img, i, shift, "after the change");
+    for (size_t i : {1, 3, 4, 6, 8}) {
+        auto [x, y] = screen(objs[i].at);
+        EXPECT_TRUE(Near(PixelAt(img, x, y), 0, 0, 0, 2)) << "object " << i << " was not drawn this frame";
+    }
+
+    // The box mesh changes (a static mesh, updated in place): its new shape shows.
+    ASSERT_TRUE(device->UpdateMesh(box, MeshGen::Box({1.2f, 0.2f, 0.2f})));
+    img = draw(all, Vector3(0));
+    auto [cx, cy] = screen(objs[4].at + Vector3(0.45f, 0, 0));  // past the old box, inside the new one
+    EXPECT_TRUE(Near(PixelAt(img, cx, cy), 102, 153, 128, 3)) << Describe(PixelAt(img, cx, cy));
+    auto [ux, uy] = screen(objs[4].at + Vector3(0, 0.2f, 0));  // inside the old box, above the new one
+    EXPECT_TRUE(Near(PixelAt(img, ux, uy), 0, 0, 0, 2)) << Describe(PixelAt(img, ux, uy));
+}
+
+// Interface images share atlas pages: many images, one call, each quad showing its own
+// image, also after an image changes size and colour, and when they outgrow the pages.
+TEST_P(GlRender, InterfaceImagesShareOneCallAndShowTheirOwnPixels) {
+    auto solid = [](int w, int h, uint8_t r, uint8_t g, uint8_t b) {
+        Image img(w, h);
+        for (size_t i = 0; i < img.rgba.size(); i += 4) {
+            img.rgba[i] = r;
+            img.rgba[i + 1] = g;
+            img.rgba[i + 2] = b;
+            img.rgba[i + 3] = 255;
+        }
+        return img;
+    };
+    std::vector<TextureHandle> tex;
+    std::vector<Rgba> want;
+    for (int i = 0; i < 6; ++i) {
+        const uint8_t r = static_cast<uint8_t>(40 * i), g = static_cast<uint8_t>(250 - 40 * i);
+        tex.push_back(device->CreateTexture(solid(20 + 7 * i, 9 + 3 * i, r, g, 90)));
+        want.push_back({r, g, 90, 255});
+    }
+    auto frame = [&](const std::vector<TextureHandle>& images, int cell) {
+        device->BeginFrame(kSize, kSize, Color(0, 0, 0));
+        UiQuad plain;
+        plain.rect = {0, 0, kSize, 8};
+        plain.color = Color(1, 1, 1);
+        device->DrawUiQuad(plain);  // no image: the page's white patch
+        const int perRow = kSize / cell;
+        for (size_t i = 0; i < images.size(); ++i) {
+            UiQuad q;
+            q.rect = {static_cast<float>(static_cast<int>(i) % perRow * cell), static_cast<float>(8 + static_cast<int>(i) / perRow * cell),
+                      static_cast<float>(cell), static_cast<float>(cell)};
+            q.texture = images[i];
+            device->DrawUiQuad(q);
+        }
+        device->EndFrame();
+        return Frame();
+    };
+    auto centre = [&](const Image& img, size_t i, int cell) {
+        const int perRow = kSize / cell;
+        return PixelAt(img, static_cast<int>(i) % perRow * cell + cell / 2, 8 + static_cast<int>(i) / perRow * cell + cell / 2);
+    };
+    Image img = frame(tex, 20);
+    EXPECT_EQ(device->Stats().drawCalls, 1);
+    EXPECT_TRUE(Near(PixelAt(img, 64, 4), 255, 255, 255, 1)) << Describe(PixelAt(img, 64, 4));
+    for (size_t i = 0; i < tex.size(); ++i)
+        EXPECT_TRUE(Near(centre(img, i, 20), want[i].r, want[i].g, want[i].b, 2)) << "image " << i << " " << Describe(centre(img, i, 20));
+
+    // One image grows and turns red, as a counter's text does when it changes.
+    ASSERT_TRUE(device->UpdateTexture(tex[2], solid(90, 40, 250, 10, 10)));
+    want[2] = {250, 10, 10, 255};
+    img = frame(tex, 20);
+    for (size_t i = 0; i < tex.size(); ++i)
+        EXPECT_TRUE(Near(centre(img, i, 20), want[i].r, want[i].g, want[i].b, 2)) << "after the update, image " << i;
+
+    // More large images in one frame than the pages hold: the rest draw on their own.
+    std::vector<TextureHandle> big;
+    for (int i = 0; i < 20; ++i) big.push_back(device->CreateTexture(solid(500, 500, static_cast<uint8_t>(10 * i), 200, 30)));
+    img = frame(big, 16);
+    for (size_t i = 0; i < big.size(); ++i)
+        EXPECT_TRUE(Near(centre(img, i, 16), static_cast<int>(10 * i), 200, 30, 2)) << "large image " << i << " " << Describe(centre(img, i, 16));
+    EXPECT_GT(device->Stats().drawCalls, 1);
+    EXPECT_LE(device->Stats().drawCalls, 12) << "most of them still share pages";
+    // And the small ones still show right once the pages were cleared for the big ones.
+    img = frame(tex, 20);
+    for (size_t i = 0; i < tex.size(); ++i)
+        EXPECT_TRUE(Near(centre(img, i, 20), want[i].r, want[i].g, want[i].b, 2)) << "after the pages filled, image " << i;
+}
+
 TEST_P(GlRender, TextLabelLeavesGlyphPixelsInsideItsRect) {
     TextRenderer text;
     ASSERT_TRUE(text.Ready());

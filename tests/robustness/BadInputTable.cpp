@@ -22,6 +22,7 @@ struct Sandbox {
     std::string content = root + "/content";
     std::map<std::string, std::string> env;
     std::vector<std::string> unmount;  // tmpfs mounts to undo
+    int runAsUid = -1;                  // run the game as this user (root's rows)
     ~Sandbox() {
         for (auto& m : unmount) umount2(m.c_str(), MNT_DETACH);
     }
@@ -68,20 +69,24 @@ void KeptAside(Sandbox& s, const std::string& bytes) {
     EXPECT_EQ(found, 1) << "the damaged file is kept";
 }
 
-// A folder this process cannot write to; false (and why) when the process can write
-// anyway, as root can.
-bool ReadOnlyFolder(const std::string& folder, std::string* skip) {
+// A folder the game cannot write to. Root writes anywhere, so as root the game runs
+// as the unprivileged "nobody" (uid 65534) instead; false (and why) where neither works.
+bool ReadOnlyFolder(Sandbox& s, const std::string& folder, std::string* skip) {
     fs::create_directories(folder);
     chmod(folder.c_str(), 0555);
     const std::string probe = folder + "/probe";
-    if (FILE* f = std::fopen(probe.c_str(), "w")) {
-        std::fclose(f);
-        std::remove(probe.c_str());
-        chmod(folder.c_str(), 0755);
-        *skip = "a read-only folder does not stop this user's writes (running as root?)";
-        return false;
+    FILE* f = std::fopen(probe.c_str(), "w");
+    if (!f) return true;
+    std::fclose(f);
+    std::remove(probe.c_str());
+    if (geteuid() == 0) {
+        s.runAsUid = 65534;
+        chmod(s.root.c_str(), 0755);  // nobody may look in, not write
+        return true;
     }
-    return true;
+    chmod(folder.c_str(), 0755);
+    *skip = "a read-only folder does not stop this user's writes";
+    return false;
 }
 
 // A tiny full tmpfs; false (and why) where mounting is not allowed.
@@ -155,7 +160,7 @@ const Row kRows[] = {
      0, "warning: prefs: {dir}/xdg/Roundup/Roundup/prefs.json is a directory, not a file"},
     {"prefs: a read-only folder",
      [](Sandbox& s, std::string* skip) {
-         if (!ReadOnlyFolder(s.root + "/ro", skip)) return std::vector<std::string>{};
+         if (!ReadOnlyFolder(s, s.root + "/ro", skip)) return std::vector<std::string>{};
          auto a = Args({}, s, false);
          a.insert(a.end(), {"--prefs", s.root + "/ro/prefs.json"});
          return a;
@@ -224,7 +229,7 @@ TEST(BadInput, EveryRowExitsAsExpectedWithItsOneLine) {
             skipped.push_back(std::string(row.name) + ": " + skip);
             continue;
         }
-        ChildResult r = RunChild(ROUNDUP_GAME_BINARY, args, s.env, s.root, 120);
+        ChildResult r = RunChild(ROUNDUP_GAME_BINARY, args, s.env, s.root, 120, nullptr, s.runAsUid);
         ASSERT_FALSE(r.timedOut) << "hangs";
         ASSERT_EQ(r.signal, 0) << "crashed with signal " << r.signal << "\n" << r.err.substr(0, 4000);
         EXPECT_EQ(r.exitCode, row.exit) << r.err.substr(0, 4000);

@@ -1,6 +1,7 @@
 #pragma once
 // Runs a program with arguments and environment, capturing its output, with a timeout.
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,7 +32,7 @@ struct ChildResult {
 inline ChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
                             const std::map<std::string, std::string>& env, const std::string& scratchDir,
                             double timeoutSeconds = 120,
-                            const std::function<void(pid_t)>& whileRunning = nullptr) {
+                            const std::function<void(pid_t)>& whileRunning = nullptr, int runAsUid = -1) {
     const std::string outFile = scratchDir + "/child.out", errFile = scratchDir + "/child.err";
     pid_t pid = fork();
     if (pid == 0) {
@@ -39,6 +40,9 @@ inline ChildResult RunChild(const std::string& program, const std::vector<std::s
         int e = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(o, 1);
         dup2(e, 2);
+        if (runAsUid >= 0 && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(runAsUid)) != 0 ||
+                              setuid(static_cast<uid_t>(runAsUid)) != 0))
+            _exit(126);
         for (auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -1,37 +1,57 @@
-// Figures of the web build, in one sitting on one machine:
+// Figures of the web build against the native one, on this machine:
 //  - transfer size: each file gzipped, and the bytes the server sent for one page load;
-//  - time from navigation to the first rendered frame (headless Chromium, localhost);
-//  - frame time of the busiest level in the browser against the native build.
+//  - time from navigation to the first rendered frame (headless Chromium, localhost, cold);
+//  - frame time of the heaviest level, uncapped, in the browser and natively.
 //
 // Usage: node tools/web/bench.mjs SITE_DIR NATIVE_BINARY [--seconds N] [--loads N]
-// The frame comparison runs the same level and seed in both, each drawing with the
-// machine's software GL, at a phone's size (390x844 pixels) and at a stamp-sized
-// canvas (96x170) where the pixel work all but vanishes and the engine's own work is
-// what is compared. A browser frame's time is its work (input, the world's frame,
-// handing the picture over, which waits for WebGL); a native frame's is 1 / its rate
-// with no frame cap.
+//        [--sittings N] [--quality NAME] [--level N]
+// Natively the game runs uncapped (--uncapped): no frame cap, no vertical sync, and
+// every frame ends with glFinish, so a frame's time is all it cost: input, the world,
+// the draw calls and the GPU's work. In the browser the animation frames pace the
+// loop, and a frame is not handed a new one until the GPU process has drawn the last,
+// so a frame's time there is all it cost as well (a loop on timers instead outruns
+// the GPU process and stalls the page). The browser gives at most the display's rate,
+// 60 a second: where a frame takes less, the ratio errs against the browser, never for
+// it; the figures say when that bound is reached. Both draw with the machine's software GL
+// (the browser WebGL2 on SwiftShader, native GL 3.3 on Mesa's llvmpipe under Xvfb), at
+// the same drawable size (390x844, a phone's CSS size at a pixel ratio of 1), the same
+// seed and the same held quality level (--quality, default High), so the adaptive
+// quality cannot make one side draw less. A frame's time is wall time over frames
+// counted by the game itself, after the level has run for a while.
+//
+// The heaviest level is picked by measurement: each played template runs natively for
+// a short while and the slowest is benchmarked. A sitting is one browser run and one
+// native run; the figures are the medians over the sittings.
 import { spawn } from "node:child_process";
-import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { gzipSync } from "node:zlib";
-import { openGame, sleep } from "./harness.mjs";
+import puppeteer from "puppeteer-core";
+import { chromiumArgs, findChromium, openGame, sleep } from "./harness.mjs";
+import { serve } from "./serve.mjs";
 
 const argv = process.argv.slice(2);
 const opt = (name, dflt) => {
   const i = argv.indexOf(name);
-  return i >= 0 ? Number(argv[i + 1]) : dflt;
+  return i >= 0 ? argv[i + 1] : dflt;
 };
 const site = resolve(argv[0] || "build-web/site");
 const native = resolve(argv[1] || "build-bench-native/app/roundup");
-const seconds = opt("--seconds", 10);
-const loads = opt("--loads", 5);
-const contentDir = resolve(new URL("../../content/Levels", import.meta.url).pathname);
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const seconds = Number(opt("--seconds", 8));
+const loads = Number(opt("--loads", 5));
+const sittings = Number(opt("--sittings", 3));
+const quality = opt("--quality", "High");
+const forcedLevel = opt("--level", null);
+const [W, H] = [390, 844];
+const contentDir = resolve(new URL("../../content", import.meta.url).pathname);
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
 
-// The level the game plays with the most characters and hazards placed (ties: the
-// later one). Only templates below Gameplay.json's _maxLevels are played.
-function maxLevels() {
+// Templates the game plays: 0 .. _maxLevels - 1 of Gameplay.json.
+function playedLevels() {
   const find = (v) => {
     if (!v || typeof v !== "object") return undefined;
     if (typeof v._maxLevels === "number") return v._maxLevels;
@@ -41,21 +61,62 @@ function maxLevels() {
     }
     return undefined;
   };
-  return find(JSON.parse(readFileSync(join(contentDir, "..", "Gameplay.json"), "utf8"))) ?? Infinity;
+  const n = find(JSON.parse(readFileSync(join(contentDir, "Gameplay.json"), "utf8"))) ?? 10;
+  return [...Array(n).keys()];
 }
 
-function busiestLevel() {
-  const played = maxLevels();
-  let best = null;
-  for (const f of readdirSync(contentDir)) {
-    const m = /^Level (\d+)\.json$/.exec(f);
-    if (!m || Number(m[1]) >= played) continue;
-    const d = JSON.parse(readFileSync(join(contentDir, f), "utf8"));
-    const things = (d.npcs || []).length + (d.obstacles || []).length;
-    const n = Number(m[1]);
-    if (!best || things > best.things || (things === best.things && n > best.level)) best = { level: n, things };
+// The level as stored progress, past the tutorial (the tutorial loads first otherwise).
+const prefsFor = (level) => ({ TutorialCompleted: 1, LevelIndex: level });
+
+// The native game in a real window under Xvfb. Frames and time between level_started
+// and the state line written when SIGTERM ends the run give the frame time.
+// ROUNDUP_BENCH_DISPLAY picks the X display (default: a random one).
+async function nativeRun(level, runSeconds) {
+  const dir = mkdtempSync(join(tmpdir(), "roundup-bench-"));
+  const display = process.env.ROUNDUP_BENCH_DISPLAY || `:${200 + Math.floor(Math.random() * 500)}`;
+  const xvfb = spawn("Xvfb", [display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"], { stdio: "ignore" });
+  try {
+    await sleep(800);
+    writeFileSync(join(dir, "prefs.json"), JSON.stringify({ version: 1, ints: prefsFor(level), strings: {} }));
+    const events = join(dir, "events.jsonl");
+    const game = spawn(native, ["--seed", "1", "--size", `${W}x${H}`, "--uncapped", "--quality", quality,
+      "--prefs", join(dir, "prefs.json"), "--events", events], { stdio: "ignore", env: { ...process.env, DISPLAY: display } });
+    const ended = new Promise((ok) => game.on("exit", ok));
+    await sleep((2 + runSeconds) * 1000);
+    game.kill("SIGTERM");
+    await ended;
+    const lines = readFileSync(events, "utf8").split("\n").filter(Boolean).map((l) => JSON.parse(l));
+    const scene = lines.find((e) => e.type === "scene");
+    if (!scene || scene.template !== `Levels/Level ${level}`) throw new Error(`native loaded ${scene && scene.template}`);
+    const start = lines.find((e) => e.type === "analytics" && e.name === "level_started");
+    const end = lines.filter((e) => e.type === "state").pop();
+    if (!start || !end) throw new Error("the native run wrote no level_started or final state line");
+    // The first second after the start warms caches and settles the camera.
+    let warm = lines.find((e) => e.t >= start.t + 1.0 && e.frame < end.frame);
+    if (!warm) warm = start;
+    const ms = (1000 * (end.t - warm.t)) / (end.frame - warm.frame);
+    return { ms, frames: end.frame - warm.frame, drawCalls: end.render && end.render.drawCalls };
+  } finally {
+    xvfb.kill();
+    rmSync(dir, { recursive: true, force: true });
   }
-  return best;
+}
+
+async function browserRun(level, runSeconds) {
+  const g = await openGame(site, { width: W, height: H, scale: 1, query: `seed=1&quality=${quality}`, prefs: prefsFor(level) });
+  try {
+    const scene = await g.waitEvent((e) => e.type === "scene" && e.name === "Gameplay", 90000, "the scene");
+    if (scene.template !== `Levels/Level ${level}`) throw new Error(`the browser loaded ${scene.template}`);
+    await g.waitEvent((e) => e.type === "analytics" && e.name === "level_started", 90000, "level_started");
+    await sleep(1000);
+    const a = await g.call(() => window.roundup.frameStats(), null, (e) => e.type === "frames", "frames");
+    await sleep(runSeconds * 1000);
+    const b = await g.call(() => window.roundup.frameStats(), null, (e) => e.type === "frames", "frames");
+    const state = await g.dump();
+    return { ms: (1000 * (b.t - a.t)) / b.count, frames: b.count, drawCalls: state.render && state.render.drawCalls };
+  } finally {
+    await g.close();
+  }
 }
 
 console.log("== transfer size");
@@ -68,82 +129,75 @@ for (const f of ["index.html", "roundup.js", "roundup.wasm", "roundup.data"]) {
 }
 console.log(`  total gzipped: ${total} bytes (${(total / 1048576).toFixed(2)} MiB)`);
 
-console.log(`== navigation to first frame (${loads} cold loads, 390x844 at 2x)`);
+// A cold load: a new browser context each time (empty HTTP cache, no service worker,
+// no stored progress) in a browser that already runs, as a player's first visit is.
+// The first load of the browser process itself is reported apart: it also pays for
+// starting the browser's network and GPU processes.
+console.log(`== navigation to first frame (${loads} cold loads, 390x844 at 2x, localhost)`);
 const firsts = [];
-let sent = 0;
-for (let i = 0; i < loads; ++i) {
-  const g = await openGame(site, { width: 390, height: 844, scale: 2 });
-  await g.waitEvent((e) => e.type === "scene", 90000, "a scene");
-  await sleep(200);
-  firsts.push(await g.page.evaluate(() => window.roundupFirstFrame));
-  sent = g.server.bytesSent();
-  await g.close();
+let sent = 0, launchFirst = 0, timings = null;
+{
+  const server = await serve(site);
+  const browser = await puppeteer.launch({ executablePath: findChromium(), headless: true, args: chromiumArgs() });
+  try {
+    for (let i = 0; i <= loads; ++i) {
+      const ctx = await browser.createBrowserContext();
+      const page = await ctx.newPage();
+      await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
+      const before = server.bytesSent();
+      await page.goto(server.url, { waitUntil: "load" });
+      await page.waitForFunction(() => window.roundupFirstFrame > 0, { timeout: 90000, polling: 50 });
+      const t = await page.evaluate(() => ({ first: window.roundupFirstFrame, ...window.roundupTimings }));
+      await sleep(300);
+      if (i === 0) launchFirst = t.first;
+      else {
+        firsts.push(t.first);
+        timings = t;
+        sent = server.bytesSent() - before;
+      }
+      await ctx.close();
+    }
+  } finally {
+    await browser.close();
+    server.server.close();
+  }
 }
 console.log(`  first frame after ${firsts.map((x) => x.toFixed(0)).join(", ")} ms; median ${median(firsts).toFixed(0)} ms`);
+console.log(`  (the browser's very first page: ${launchFirst.toFixed(0)} ms)`);
+const ms = (x) => (x === undefined ? "?" : x.toFixed(0));
+console.log(`  last load: page script ${ms(timings.page)}, content ${ms(timings.content)}, program compiled ${ms(timings.compiled)}, ` +
+  `started ${ms(timings.instantiated)}, first frame ${ms(timings.first)} ms`);
 console.log(`  one page load sent ${sent} bytes (gzip over HTTP)`);
 
-const { level, things } = busiestLevel();
-console.log(`== frame time, busiest level: template ${level} (${things} characters and hazards), seed 1, ${seconds} s`);
-
-// The level as stored progress, past the tutorial (the tutorial loads first otherwise).
-const PREFS = { TutorialCompleted: 1, LevelIndex: level };
-
-async function browserRun(width, height) {
-  const g = await openGame(site, { width, height, scale: 1, query: "seed=1", prefs: PREFS });
-  try {
-    const scene = await g.waitEvent((e) => e.type === "scene" && e.name === "Gameplay", 90000, "the scene");
-    if (scene.template !== `Levels/Level ${level}`) throw new Error(`the browser loaded ${scene.template}`);
-    await g.waitEvent((e) => e.type === "analytics" && e.name === "level_started", 90000, "level_started");
-    await sleep(1500);
-    const a = await g.call(() => window.roundup.frameStats(), null, (e) => e.type === "frames", "frames");
-    await sleep(seconds * 1000);
-    const b = await g.call(() => window.roundup.frameStats(), null, (e) => e.type === "frames", "frames");
-    return { meanMs: b.meanMs, maxMs: b.maxMs, fps: b.count / (b.t - a.t) };
-  } finally {
-    await g.close();
+let level;
+if (forcedLevel !== null) {
+  level = Number(forcedLevel);
+  console.log(`== level: template ${level} (asked for)`);
+} else {
+  console.log(`== heaviest level: each played template natively, uncapped, quality ${quality}, 2 s`);
+  let worst = null;
+  const costs = [];
+  for (const l of playedLevels()) {
+    const r = await nativeRun(l, 2);
+    costs.push(`${l}: ${r.ms.toFixed(2)}`);
+    if (!worst || r.ms > worst.ms) worst = { level: l, ms: r.ms };
   }
+  console.log(`  ms a frame by template: ${costs.join(", ")}`);
+  level = worst.level;
+  console.log(`  heaviest: template ${level}`);
 }
 
-// The native game in a real window (Xvfb, Mesa's llvmpipe: software rendering like
-// the browser's SwiftShader) with no frame cap, so a frame takes what its work takes.
-// The frames between level_started and the state line written when SIGTERM ends the
-// run give the frame time.
-async function nativeRun(width, height) {
-  const dir = mkdtempSync(join(tmpdir(), "roundup-bench-"));
-  const display = `:${200 + Math.floor(Math.random() * 500)}`;
-  const xvfb = spawn("Xvfb", [display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"], { stdio: "ignore" });
-  try {
-    await sleep(1000);
-    writeFileSync(join(dir, "prefs.json"), JSON.stringify({ version: 1, ints: PREFS, strings: {} }));
-    const events = join(dir, "events.jsonl");
-    const game = spawn(native, ["--seed", "1", "--size", `${width}x${height}`,
-      "--prefs", join(dir, "prefs.json"), "--events", events], { stdio: "ignore", env: { ...process.env, DISPLAY: display } });
-    const ended = new Promise((ok) => game.on("exit", ok));
-    await sleep((3 + seconds) * 1000);
-    game.kill("SIGTERM");
-    await ended;
-    const lines = readFileSync(events, "utf8").split("\n").filter(Boolean).map((l) => JSON.parse(l));
-    const scene = lines.find((e) => e.type === "scene");
-    if (!scene || scene.template !== `Levels/Level ${level}`) throw new Error(`native loaded ${scene && scene.template}`);
-    const start = lines.find((e) => e.type === "analytics" && e.name === "level_started");
-    const end = lines.filter((e) => e.type === "state").pop();
-    if (!start || !end) throw new Error("the native run wrote no level_started or final state line");
-    const fps = (end.frame - start.frame) / (end.t - start.t);
-    return { meanMs: 1000 / fps, fps };
-  } finally {
-    xvfb.kill();
-    rmSync(dir, { recursive: true, force: true });
-  }
+console.log(`== frame time, template ${level}, ${W}x${H}, quality ${quality}, seed 1, native uncapped, ${sittings} sittings of ${seconds} s`);
+const web = [], nat = [], ratios = [];
+for (let s = 0; s < sittings; ++s) {
+  const b = await browserRun(level, seconds);
+  const n = await nativeRun(level, seconds);
+  web.push(b.ms);
+  nat.push(n.ms);
+  ratios.push(b.ms / n.ms);
+  if (b.ms < 17.5) console.log("  (the browser ran at its 60 a second bound: its figure is an upper bound)");
+  console.log(`  sitting ${s + 1}: browser ${b.ms.toFixed(2)} ms (${b.frames} frames, ${b.drawCalls} draw calls), ` +
+    `native ${n.ms.toFixed(2)} ms (${n.frames} frames, ${n.drawCalls} draw calls), ratio ${(b.ms / n.ms).toFixed(2)}`);
 }
-
-const show = (name, r) =>
-  console.log(`  ${name.padEnd(36)} ${r.meanMs.toFixed(2).padStart(7)} ms a frame, ${r.fps.toFixed(1)} fps` +
-    (r.maxMs ? ` (max ${r.maxMs.toFixed(1)} ms; the browser caps frames at 60 a second)` : ""));
-for (const [w, h, what] of [[390, 844, "phone-sized"], [96, 170, "stamp-sized: little pixel work"]]) {
-  const web = await browserRun(w, h);
-  const nat = await nativeRun(w, h);
-  console.log(`  ${w}x${h} (${what}):`);
-  show("browser (WebGL2 on SwiftShader)", web);
-  show("native (GL 3.3 on llvmpipe, Xvfb)", nat);
-  console.log(`  browser / native frame time: ${(web.meanMs / nat.meanMs).toFixed(2)}`);
-}
+console.log(`  median: browser ${median(web).toFixed(2)} ms a frame, native ${median(nat).toFixed(2)} ms a frame`);
+console.log(`  browser / native frame time: median ${median(ratios).toFixed(2)} (${Math.min(...ratios).toFixed(2)}–${Math.max(...ratios).toFixed(2)})`);

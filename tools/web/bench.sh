@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# The web build's figures (tools/web/bench.mjs): transfer size, time to the first frame
-# and the busiest level's frame time against a native Release build, in one sitting.
-# Usage: tools/web/bench.sh [extra bench.mjs options, e.g. --seconds 20 --loads 9]
+# The web build's figures (tools/web/bench.mjs): transfer size, time to the first frame,
+# and the heaviest level's uncapped frame time in the browser against a native Release
+# build, as medians over several sittings.
+# Usage: tools/web/bench.sh [bench.mjs options, e.g. --seconds 10 --sittings 5 --quality Ultra]
+# Environment: ROUNDUP_JOBS (build jobs), ROUNDUP_BENCH_DISPLAY (the Xvfb display).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 SITE=${ROUNDUP_WEB_BUILD_DIR:-build-web}/site
 NATIVE=build-bench-native
-bash tools/web/build.sh "$SITE"
+JOBS=${ROUNDUP_JOBS:-$(nproc 2>/dev/null || echo 2)}
+ROUNDUP_WEB_JOBS=${ROUNDUP_WEB_JOBS:-$JOBS} bash tools/web/build.sh "$SITE"
 bash tools/web/node-deps.sh
-# The same optimisation level as the web build (CMake's Release: -O3).
+# Native at CMake's Release (-O3); the web build is optimised for size (-Os), which
+# costs it a little CPU time, never helps it.
 cmake -S . -B "$NATIVE" -G Ninja -DCMAKE_BUILD_TYPE=Release -DROUNDUP_TESTS=OFF -DROUNDUP_BENCH=OFF >/dev/null
-cmake --build "$NATIVE" -j "$(nproc 2>/dev/null || echo 2)" --target roundup
+cmake --build "$NATIVE" -j "$JOBS" --target roundup
 node tools/web/bench.mjs "$SITE" "$NATIVE/app/roundup" "$@"

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds the web version into a folder of static files (index.html, roundup.js,
-# roundup.wasm, roundup.data) that any static web server can serve.
+# roundup.wasm, roundup.data, the service worker sw.js, manifest.webmanifest and its
+# icons) that any static web server can serve. Files asked for with ?v=<build> never
+# change and may be served as immutable.
 #
 # Usage: tools/web/build.sh [OUT_DIR]      (default: build-web/site)
 # Environment: ROUNDUP_WEB_BUILD_DIR  the CMake build folder (default: build-web)
+#              ROUNDUP_WEB_BUILD_TYPE CMake's build type (default: MinSizeRel)
 #              ROUNDUP_WEB_CACHE      the library cache (default: ~/.cache/roundup-web)
 #
 # Installs what is missing from Debian (the desktop build's packages, emscripten,
@@ -37,7 +40,9 @@ export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
 DEPS=$(bash tools/web/deps.sh | tail -n1)
 mkdir -p "$BUILD"
-emcmake cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DROUNDUP_TESTS=OFF -DROUNDUP_BENCH=OFF \
+# Optimised for size (-Os): the page's own work is a few milliseconds a frame, while
+# every byte is downloaded and compiled before the first frame (-O3 is 12% bigger).
+emcmake cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=${ROUNDUP_WEB_BUILD_TYPE:-MinSizeRel} -DROUNDUP_TESTS=OFF -DROUNDUP_BENCH=OFF \
   -DROUNDUP_WEB_DEPS="$DEPS" > "$BUILD/configure.log" 2>&1 \
   || { tail -n 30 "$BUILD/configure.log"; echo "web build: configure failed ($BUILD/configure.log)"; exit 1; }
 cmake --build "$BUILD" -j "$JOBS"
@@ -46,22 +51,46 @@ mkdir -p "$OUT"
 for f in roundup.js roundup.wasm roundup.data; do
   cp "$BUILD/app/$f" "$OUT/$f"
 done
-python3 - "$ROOT/tools/web/index.html" "$OUT" <<'PY'
+
+# Home-screen icons, drawn by the game's own sprite code (tools/web/MakeIcons.cpp) with
+# the host's compiler: the sizes phones ask for (Android 192 and 512, iOS 180).
+ICON_SIZES=(180 192 512)
+${CXX:-c++} -std=c++20 -O1 -I engine tools/web/MakeIcons.cpp engine/render/ProceduralSprites.cpp \
+  engine/render/Png.cpp engine/core/Math.cpp -lpng -o "$BUILD/make-icons"
+"$BUILD/make-icons" "$OUT" "${ICON_SIZES[@]}"
+cp tools/web/manifest.webmanifest "$OUT/manifest.webmanifest"
+
+python3 - "$ROOT/tools/web" "$OUT" "${ICON_SIZES[@]}" <<'PY'
 import hashlib, json, os, sys
-template, out = sys.argv[1], sys.argv[2]
+web, out, icons = sys.argv[1], sys.argv[2], sys.argv[3:]
 names = ["roundup.js", "roundup.wasm", "roundup.data"]
+extras = ["manifest.webmanifest"] + ["icon-%s.png" % s for s in icons]
 sizes = {n: os.path.getsize(os.path.join(out, n)) for n in names}
 h = hashlib.sha1()
-for n in names:
+for n in names + extras:
     with open(os.path.join(out, n), "rb") as f:
         h.update(f.read())
-page = open(template).read()
-page = page.replace("@ROUNDUP_FILES@", json.dumps(sizes)).replace("@ROUNDUP_BUILD@", h.hexdigest()[:12])
+build = h.hexdigest()[:12]
+page = open(os.path.join(web, "index.html")).read()
+page = page.replace("@ROUNDUP_FILES@", json.dumps(sizes)).replace("@ROUNDUP_BUILD@", build)
 with open(os.path.join(out, "index.html"), "w") as f:
     f.write(page)
+# The service worker caches the page, the program (by the addresses the page uses) and
+# the install files.
+cached = ["./"] + ["%s?v=%s" % (n, build) for n in names] + extras
+worker = open(os.path.join(web, "sw.js")).read()
+worker = worker.replace("@ROUNDUP_BUILD@", build).replace("@ROUNDUP_CACHED@", json.dumps(cached))
+with open(os.path.join(out, "sw.js"), "w") as f:
+    f.write(worker)
 PY
 
+# Compressed once here, so a server need not compress on the first request (serve.mjs
+# sends these; other servers' "static gzip" options do the same).
+for f in index.html sw.js manifest.webmanifest roundup.js roundup.wasm roundup.data; do
+  gzip -9 -n -c "$OUT/$f" > "$OUT/$f.gz"
+done
+
 echo "web build in $OUT:"
-for f in index.html roundup.js roundup.wasm roundup.data; do
-  printf '  %-13s %9d bytes, %9d gzipped\n' "$f" "$(stat -c %s "$OUT/$f")" "$(gzip -9 -c "$OUT/$f" | wc -c)"
+for f in index.html sw.js manifest.webmanifest roundup.js roundup.wasm roundup.data icon-192.png icon-512.png; do
+  printf '  %-20s %9d bytes, %9d gzipped\n' "$f" "$(stat -c %s "$OUT/$f")" "$(gzip -9 -c "$OUT/$f" | wc -c)"
 done

@@ -1,6 +1,7 @@
 // A static file server for the web build: `node tools/web/serve.mjs [DIR] [--port N] [--host H]`.
 // Binds 127.0.0.1 unless told otherwise; `--host 0.0.0.0` lets a phone on the same
-// network open the page. Files are sent gzip-compressed when the browser accepts it.
+// network open the page. Files are sent gzip-compressed when the browser accepts it
+// (from FILE.gz when the build left one, so a fresh server sends at once).
 import { createServer } from "node:http";
 import { readFile, stat } from "node:fs/promises";
 import { extname, join, normalize, resolve, sep } from "node:path";
@@ -14,6 +15,7 @@ const TYPES = {
   ".data": "application/octet-stream",
   ".json": "application/json",
   ".png": "image/png",
+  ".webmanifest": "application/manifest+json",
 };
 
 // Starts serving root; resolves to { server, url, port, bytesSent() }.
@@ -23,15 +25,25 @@ export async function serve(root, { port = 0, host = "127.0.0.1", log = false } 
   let sent = 0;
   const server = createServer(async (req, res) => {
     try {
-      const path = decodeURIComponent(new URL(req.url, "http://x").pathname);
+      const url = new URL(req.url, "http://x");
+      const path = decodeURIComponent(url.pathname);
       let file = normalize(join(base, path));
       if (file !== base && !file.startsWith(base + sep)) throw Object.assign(new Error("outside"), { code: "ENOENT" });
       if ((await stat(file)).isDirectory()) file = join(file, "index.html");
       let body = await readFile(file);
-      const headers = { "Content-Type": TYPES[extname(file)] || "application/octet-stream", "Cache-Control": "no-cache" };
+      // Files asked for with the build's id (?v=...) never change: the browser may keep
+      // them, so the service worker's copy comes from its cache, not a second download.
+      const cache = url.searchParams.has("v") ? "public, max-age=31536000, immutable" : "no-cache";
+      const headers = { "Content-Type": TYPES[extname(file)] || "application/octet-stream", "Cache-Control": cache };
       if (/\bgzip\b/.test(req.headers["accept-encoding"] || "")) {
+        // A FILE.gz beside it, no older than the file (tools/web/build.sh writes them),
+        // is sent as it is; other files are compressed once and kept.
         const key = file + ":" + body.length;
-        if (!gzipCache.has(key)) gzipCache.set(key, gzipSync(body, { level: 9 }));
+        if (!gzipCache.has(key)) {
+          const [plain, gz] = await Promise.all([stat(file), stat(file + ".gz").catch(() => null)]);
+          const packed = gz && gz.mtimeMs >= plain.mtimeMs ? await readFile(file + ".gz") : null;
+          gzipCache.set(key, packed || gzipSync(body, { level: 9 }));
+        }
         body = gzipCache.get(key);
         headers["Content-Encoding"] = "gzip";
       }

@@ -1,13 +1,19 @@
 // Smoke test of the web build in headless Chromium: the page loads, the tutorial starts,
 // a touch loop drawn around the prisoner captures it and wins, a screenshot shows the
 // arena, a reload finds the stored progress, a hidden page pauses, and a damaged store
-// falls back as on the desktop.
+// falls back as on the desktop. The page installs as an app (manifest and icons), starts
+// again with its server stopped (from the service worker), takes a new build cleanly,
+// and the busiest level keeps within its draw-call budget by the game's own counter.
 //
 // Usage: node tools/web/smoke.mjs [SITE_DIR]   (default build-web/site)
 // Chromium: $ROUNDUP_CHROMIUM, else `chromium` on PATH. The server binds 127.0.0.1 only.
 import { mkdirSync } from "node:fs";
 import { resolve } from "node:path";
+import { mkdtempSync, cpSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { openGame, sleep } from "./harness.mjs";
+import { serve } from "./serve.mjs";
 
 const site = resolve(process.argv[2] || "build-web/site");
 const shots = resolve(process.env.ROUNDUP_WEB_SHOTS || "build-web/smoke");
@@ -143,8 +149,102 @@ try {
     const repaired = JSON.parse(await game.page.evaluate(() => localStorage.getItem("roundup/prefs")));
     expect(repaired.ints.LevelIndex === 2, `the main copy was not repaired: ${JSON.stringify(repaired)}`);
   });
+
+  await check("the manifest installs the game full-screen in portrait with icons that load", async () => {
+    const m = await game.page.evaluate(async () => {
+      const link = document.querySelector('link[rel="manifest"]');
+      if (!link) return { error: "no manifest link" };
+      const response = await fetch(link.href);
+      const manifest = await response.json();
+      const icons = [];
+      for (const icon of manifest.icons || []) {
+        const img = new Image();
+        img.src = new URL(icon.src, link.href).href;
+        try {
+          await img.decode();
+          icons.push({ sizes: icon.sizes, purpose: icon.purpose, width: img.naturalWidth, height: img.naturalHeight });
+        } catch (e) {
+          icons.push({ sizes: icon.sizes, error: String(e) });
+        }
+      }
+      return { type: response.headers.get("content-type"), manifest, icons };
+    });
+    expect(!m.error, m.error);
+    expect(/manifest\+json/.test(m.type), `manifest served as ${m.type}`);
+    const man = m.manifest;
+    expect(man.name === "Roundup" && man.short_name, `name ${man.name} / ${man.short_name}`);
+    expect(man.start_url && man.display === "fullscreen" && man.orientation === "portrait",
+      `start_url ${man.start_url}, display ${man.display}, orientation ${man.orientation}`);
+    expect(/^#[0-9a-f]{6}$/i.test(man.theme_color) && man.background_color, `theme ${man.theme_color}`);
+    for (const want of ["192x192", "512x512"]) {
+      const hit = m.icons.find((i) => i.sizes === want && !i.error);
+      expect(hit, `no ${want} icon that loads: ${JSON.stringify(m.icons)}`);
+      expect(`${hit.width}x${hit.height}` === want, `the ${want} icon is ${hit.width}x${hit.height}`);
+    }
+    expect(m.icons.some((i) => /maskable/.test(i.purpose || "")), "no maskable icon");
+    for (const i of m.icons) expect(!i.error, `icon ${i.sizes}: ${i.error}`);
+  });
+
+  await check("with the server stopped, the page starts again from the service worker", async () => {
+    await game.page.evaluate(() => navigator.serviceWorker.ready);
+    // Ready once every file is cached; the worker takes the page over when it activates.
+    await game.page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 20000 });
+    await game.server.server.close();
+    game.server.server.closeAllConnections();
+    const down = await game.page.evaluate(() => fetch("/?probe=" + Date.now(), { cache: "no-store" }).then(() => "up", () => "down"));
+    await game.reload();
+    const scene = await game.waitEvent((e) => e.type === "scene" && e.name === "Gameplay", 90000, "a scene offline");
+    expect(scene.template, "no level offline");
+    await game.waitEvent((e) => e.type === "analytics" && e.name === "level_started", 30000, "level_started offline");
+    const shown = await game.page.$eval("#overlay", (el) => el.classList.contains("gone"));
+    expect(shown, "the loading overlay is still shown offline");
+    console.log(`     server ${down === "down" ? "stopped" : "still answering (fetches went to the worker)"}; ${scene.template} started offline`);
+  });
+
+  await check("a new build served later replaces the old one cleanly", async () => {
+    // The same program under another build id: the page, its worker and cache change.
+    const dir = mkdtempSync(join(tmpdir(), "roundup-build-"));
+    try {
+      cpSync(site, dir, { recursive: true });
+      const page = readFileSync(join(dir, "index.html"), "utf8");
+      const old = /var BUILD = "([0-9a-f]+)"/.exec(page)[1];
+      const fresh = old.split("").reverse().join("");
+      for (const f of ["index.html", "sw.js"]) writeFileSync(join(dir, f), readFileSync(join(dir, f), "utf8").replaceAll(old, fresh));
+      game.server = await serve(dir, { port: game.server.port });
+      await game.reload();
+      await game.waitEvent((e) => e.type === "analytics" && e.name === "level_started", 90000, "level_started on the new build");
+      expect(await game.page.evaluate((id) => document.documentElement.innerHTML.includes(id), fresh), "the old page is still shown");
+      await game.page.waitForFunction(async (id) => {
+        const keys = await caches.keys();
+        return keys.length === 1 && keys[0] === "roundup-" + id;
+      }, { timeout: 30000, polling: 500 }, fresh);
+      const keys = await game.page.evaluate(() => caches.keys());
+      console.log(`     build ${old} -> ${fresh}; caches now ${keys.join(", ")}`);
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  });
 } finally {
   await game.close();
+}
+
+// Phone size at a pixel ratio of 2, stored progress at the busiest level.
+const BUSIEST = 9, BUDGET = 60;
+const heavy = await openGame(site, { width: 390, height: 844, scale: 2, query: "seed=1", prefs: { TutorialCompleted: 1, LevelIndex: BUSIEST } });
+try {
+  await check(`template ${BUSIEST} draws in at most ${BUDGET} calls a frame, by the game's own count`, async () => {
+    const scene = await heavy.waitEvent((e) => e.type === "scene" && e.name === "Gameplay", 90000, "the scene");
+    expect(scene.template === `Levels/Level ${BUSIEST}`, `loaded ${scene.template}`);
+    await heavy.waitEvent((e) => e.type === "analytics" && e.name === "level_started", 30000, "level_started");
+    await sleep(1000);
+    const r = (await heavy.dump()).render;
+    expect(r && r.device === "gl", `no GL counts in the state line: ${JSON.stringify(r)}`);
+    console.log(`     ${r.drawCalls} draw calls for ${r.meshDraws} meshes and ${r.uiQuads} interface quads`);
+    expect(r.meshDraws >= 50, `only ${r.meshDraws} meshes drawn: the level did not show`);
+    expect(r.drawCalls <= BUDGET, `${r.drawCalls} draw calls`);
+  });
+} finally {
+  await heavy.close();
 }
 console.log(`${passed} passed, ${failed} failed`);
 process.exit(failed ? 1 : 0);

@@ -1,0 +1,35 @@
+# Plays the busiest level for three seconds with the real GL renderer (offscreen) and
+# checks the draw calls of the frame it drew, as the game's own counter reports them.
+# -DGAME=<binary> -DOUT=<scratch dir> -DLEVEL=<template> -DBUDGET=<calls>
+file(MAKE_DIRECTORY ${OUT})
+file(WRITE ${OUT}/prefs.json "{\"version\":1,\"ints\":{\"TutorialCompleted\":1,\"LevelIndex\":${LEVEL}},\"strings\":{}}")
+file(WRITE ${OUT}/script.json "{\"until\": 3.2, \"steps\": [{\"at\": 3.05, \"dump\": true}]}")
+execute_process(
+  COMMAND ${GAME} --headless --prefs ${OUT}/prefs.json --seed 1 --size 390x844 --quality Ultra
+          --screenshot 3:${OUT}/frame.png --script ${OUT}/script.json --events ${OUT}/events.jsonl
+  RESULT_VARIABLE status ERROR_VARIABLE err OUTPUT_QUIET)
+if(err MATCHES "cannot render screenshots")
+  message("SKIP: no GL context on this machine: ${err}")
+  return()
+endif()
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the game exited ${status}: ${err}")
+endif()
+file(STRINGS ${OUT}/events.jsonl states REGEX "\"type\":\"state\"")
+list(GET states 0 state)
+if(NOT state MATCHES "\"template\":\"Levels/Level ${LEVEL}\"")
+  message(FATAL_ERROR "the run did not play template ${LEVEL}: ${state}")
+endif()
+if(NOT state MATCHES "\"render\":{[^}]*\"device\":\"gl\"" OR NOT state MATCHES "\"drawCalls\":([0-9]+)")
+  message(FATAL_ERROR "no GL draw-call count in the state line: ${state}")
+endif()
+set(calls ${CMAKE_MATCH_1})
+string(REGEX MATCH "\"meshDraws\":([0-9]+)" _ "${state}")
+set(meshes ${CMAKE_MATCH_1})
+message("template ${LEVEL}: ${calls} draw calls for ${meshes} meshes (budget ${BUDGET})")
+if(meshes LESS 50)
+  message(FATAL_ERROR "only ${meshes} meshes drawn: the level did not show")
+endif()
+if(calls GREATER ${BUDGET})
+  message(FATAL_ERROR "${calls} draw calls, over the budget of ${BUDGET}")
+endif()
