@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/CommandLine.h"
-#include "services/Haptics.h"
-#include "services/Storage.h"
+#include "engine/app/CommandLine.h"
+#include "engine/services/Haptics.h"
+#include "engine/services/Storage.h"
 
 class World;
 class EventStream;

@@ -1,16 +1,16 @@
-#include "app/AppScriptTarget.h"
+#include "engine/app/AppScriptTarget.h"
 
 #include <SDL.h>
 
 #include <nlohmann/json.hpp>
 
-#include "app/AppHost.h"
-#include "app/EngineSetup.h"
-#include "core/GameObject.h"
-#include "core/Input.h"
-#include "headless/EventStream.h"
-#include "services/Application.h"
-#include "scene/Camera.h"
+#include "engine/app/AppHost.h"
+#include "engine/app/EngineSetup.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Input.h"
+#include "engine/headless/EventStream.h"
+#include "engine/services/Application.h"
+#include "engine/scene/Camera.h"
 
 std::optional<glm::vec2> AppScriptTarget::WorldToScreen(float x, float z) {
     Camera* cam = Camera::main();

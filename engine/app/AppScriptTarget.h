@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "headless/InputScript.h"
+#include "engine/headless/InputScript.h"
 
 class EventStream;
 class GameHooks;

@@ -1,20 +1,20 @@
-#include "app/EngineSetup.h"
+#include "engine/app/EngineSetup.h"
 
 #include <SDL.h>
 
-#include "core/Input.h"
-#include "core/TextGuard.h"
-#include "core/World.h"
-#include "render/RenderDevice.h"
-#include "scene/Renderers.h"
-#include "services/Application.h"
-#include "services/Haptics.h"
-#include "services/Log.h"
-#include "services/Prefs.h"
-#include "tween/Tween.h"
-#include "physics/Physics.h"
-#include "rope/RopeSystem.h"
-#include "ui/Ui.h"
+#include "engine/core/Input.h"
+#include "engine/core/TextGuard.h"
+#include "engine/core/World.h"
+#include "engine/render/RenderDevice.h"
+#include "engine/scene/Renderers.h"
+#include "engine/services/Application.h"
+#include "engine/services/Haptics.h"
+#include "engine/services/Log.h"
+#include "engine/services/Prefs.h"
+#include "engine/tween/Tween.h"
+#include "engine/physics/Physics.h"
+#include "engine/rope/RopeSystem.h"
+#include "engine/ui/Ui.h"
 
 RenderSystem* InstallEngineSystems(World& world, std::unique_ptr<RenderDevice> device) {
     world.AddSystem<TweenSystem>();

@@ -1,6 +1,6 @@
-#include "core/GameObject.h"
+#include "engine/core/GameObject.h"
 
-#include "core/World.h"
+#include "engine/core/World.h"
 
 GameObject::GameObject() : transform_(this) {}
 GameObject::~GameObject() {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "core/Component.h"
-#include "core/Transform.h"
+#include "engine/core/Component.h"
+#include "engine/core/Transform.h"
 
 namespace Layers {
 inline constexpr int Default = 0;

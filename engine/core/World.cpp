@@ -1,11 +1,11 @@
-#include "core/World.h"
+#include "engine/core/World.h"
 
 #include <algorithm>
 #include <unordered_set>
 
-#include "core/Diagnostics.h"
-#include "core/Input.h"
-#include "core/Time.h"
+#include "engine/core/Diagnostics.h"
+#include "engine/core/Input.h"
+#include "engine/core/Time.h"
 
 namespace {
 World* gWorld = nullptr;

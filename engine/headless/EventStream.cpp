@@ -1,11 +1,11 @@
-#include "headless/EventStream.h"
+#include "engine/headless/EventStream.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
-#include "services/Analytics.h"
+#include "engine/services/Analytics.h"
 
 using nlohmann::json;
 

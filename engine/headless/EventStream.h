@@ -11,8 +11,8 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 
-#include "services/Haptics.h"
-#include "services/Log.h"
+#include "engine/services/Haptics.h"
+#include "engine/services/Log.h"
 
 class EventStream {
 public:

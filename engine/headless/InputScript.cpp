@@ -1,4 +1,4 @@
-#include "headless/InputScript.h"
+#include "engine/headless/InputScript.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,8 +11,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "core/TextGuard.h"
-#include "services/Log.h"
+#include "engine/core/TextGuard.h"
+#include "engine/services/Log.h"
 
 using nlohmann::json;
 

@@ -1,4 +1,4 @@
-#include "render/ProceduralSprites.h"
+#include "engine/render/ProceduralSprites.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
-#include "ui/Layout.h"
+#include "engine/ui/Layout.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "core/GameObject.h"
-#include "ui/Graphic.h"
+#include "engine/core/GameObject.h"
+#include "engine/ui/Graphic.h"
 
 // ---------------------------------------------------------------- sizes
 

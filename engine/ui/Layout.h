@@ -7,9 +7,9 @@
 // before drawing (UiSystem) and at once by ForceRebuildLayoutImmediate.
 #include <vector>
 
-#include "core/Component.h"
-#include "core/Math.h"
-#include "ui/RectTransform.h"
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+#include "engine/ui/RectTransform.h"
 
 struct RectOffset {
     float left = 0, right = 0, top = 0, bottom = 0;

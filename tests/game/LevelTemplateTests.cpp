@@ -1,13 +1,13 @@
 // Level templates: the shipped content, placements and overrides, and broken files.
-#include "GameFixture.h"
-#include "game/GameConfig.h"
-#include "game/LevelRecords.h"
-#include "game/LevelTemplates.h"
-#include "npc/Npc.h"
-#include "npc/NpcSpawner.h"
-#include "npc/NpcWander.h"
-#include "npc/Obstacle.h"
-#include "ui/ContentErrorPanel.h"
+#include "tests/game/GameFixture.h"
+#include "game/game/GameConfig.h"
+#include "game/game/LevelRecords.h"
+#include "game/game/LevelTemplates.h"
+#include "game/npc/Npc.h"
+#include "game/npc/NpcSpawner.h"
+#include "game/npc/NpcWander.h"
+#include "game/npc/Obstacle.h"
+#include "game/ui/ContentErrorPanel.h"
 
 namespace {
 

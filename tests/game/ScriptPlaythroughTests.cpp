@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "app/AppHost.h"
-#include "core/Resources.h"
-#include "services/Application.h"
-#include "services/ServiceTestSupport.h"
-#include "shell/GameApp.h"
+#include "engine/app/AppHost.h"
+#include "engine/core/Resources.h"
+#include "engine/services/Application.h"
+#include "tests/services/ServiceTestSupport.h"
+#include "game/shell/GameApp.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <glm/geometric.hpp>
 #include <map>
 
-#include "headless/InputScript.h"
-#include "services/ServiceTestSupport.h"
+#include "engine/headless/InputScript.h"
+#include "tests/services/ServiceTestSupport.h"
 
 namespace {
 

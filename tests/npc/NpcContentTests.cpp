@@ -2,12 +2,12 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "NpcFixture.h"
-#include "npc/Area_Bound.h"
-#include "npc/NpcContent.h"
-#include "npc/NpcWander.h"
-#include "npc/Obstacle.h"
-#include "ui/UiSystem.h"
+#include "tests/npc/NpcFixture.h"
+#include "game/npc/Area_Bound.h"
+#include "game/npc/NpcContent.h"
+#include "game/npc/NpcWander.h"
+#include "game/npc/Obstacle.h"
+#include "engine/ui/UiSystem.h"
 
 using nlohmann::json;
 

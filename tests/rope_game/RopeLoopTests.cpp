@@ -6,13 +6,13 @@
 #include <limits>
 #include <sstream>
 
-#include "RopeGameFixture.h"
-#include "npc/NpcFeedback.h"
-#include "npc/Npc_Capturable.h"
-#include "npc/NpcWander.h"
-#include "npc/Obstacle.h"
-#include "physics/Physics.h"
-#include "scene/Renderers.h"
+#include "tests/rope_game/RopeGameFixture.h"
+#include "game/npc/NpcFeedback.h"
+#include "game/npc/Npc_Capturable.h"
+#include "game/npc/NpcWander.h"
+#include "game/npc/Obstacle.h"
+#include "engine/physics/Physics.h"
+#include "engine/scene/Renderers.h"
 
 namespace {
 // Wandering NPCs that walk on the spot: they wander, but stay where the loop is drawn.

@@ -1,6 +1,6 @@
-#include "UiFixture.h"
-#include "render/NullRenderDevice.h"
-#include "scene/Renderers.h"
+#include "tests/ui/UiFixture.h"
+#include "engine/render/NullRenderDevice.h"
+#include "engine/scene/Renderers.h"
 
 namespace {
 using UiLayout = UiFixture;

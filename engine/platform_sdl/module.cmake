@@ -1,0 +1,3 @@
+target_sources(roundup_platform_sdl PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/ControllerHaptics.cpp
+)
