@@ -18,16 +18,25 @@ GameObject* GameObject::Find(const std::string& name) {
     return nullptr;
 }
 
+// Every SetActive and reparenting moves this on, so a cached answer is known stale
+// without walking the parents (asked for every object, every frame).
+uint64_t GameObject::hierarchyStamp_ = 1;
+
 bool GameObject::activeInHierarchy() const {
-    for (const Transform* t = &transform_; t; t = t->parent())
-        if (!t->gameObject()->activeSelf_) return false;
-    return true;
+    if (activeStamp_ == hierarchyStamp_) return activeCached_;
+    bool active = true;
+    for (const Transform* t = &transform_; t && active; t = t->parent())
+        active = t->gameObject()->activeSelf_;
+    activeCached_ = active;
+    activeStamp_ = hierarchyStamp_;
+    return active;
 }
 
 void GameObject::SetActive(bool active) {
     if (active == activeSelf_) return;
     bool wasActive = activeInHierarchy();
     activeSelf_ = active;
+    ++hierarchyStamp_;
     bool nowActive = activeInHierarchy();
     if (wasActive == nowActive) return;
     if (nowActive)
@@ -45,4 +54,5 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
 
 void GameObject::OnParentChanged() {
     // Moving under an inactive parent (or out of one) switches the subtree.
+    ++hierarchyStamp_;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,6 +105,9 @@ private:
     Transform transform_;
     std::vector<std::unique_ptr<Component>> components_;
     bool activeSelf_ = true;
+    mutable bool activeCached_ = true;
+    mutable uint64_t activeStamp_ = 0;  // hierarchyStamp_ when activeCached_ was found
+    static uint64_t hierarchyStamp_;
     bool persistent_ = false;
     int sceneHandle_ = 0;
 };

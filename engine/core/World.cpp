@@ -260,6 +260,7 @@ void World::FlushDestroys() {
                 ch.erase(std::remove(ch.begin(), ch.end(), go->transform()), ch.end());
                 go->transform()->parent_ = nullptr;
                 go->transform()->Invalidate();
+                go->OnParentChanged();
             }
         // Components destroyed on their own.
         for (Component* c : comps) {
