@@ -15,13 +15,6 @@
 using nlohmann::json;
 
 namespace {
-const json& Section(ContentReader& r, const char* key, std::initializer_list<const char*> known) {
-    static const json empty = json::object();
-    const json* s = r.Member(r.root(), "", key, true);
-    if (!s || !r.ExpectObject(*s, key, known)) return empty;
-    return *s;
-}
-
 std::vector<NoiseChannel3> ReadChannels(ContentReader& r, const json& s, const std::string& place, const char* key) {
     std::vector<NoiseChannel3> out;
     const json* list = r.Member(s, place, key, true);
@@ -48,7 +41,7 @@ CameraConfigResult ParseCameraConfig(const std::string& text, const std::string&
     ContentReader r(text, file);
     if (r.ok() && r.ExpectObject(r.root(), "", {"brain", "defaultCam", "gameplayCam", "groupComposer", "noise", "pinch"})) {
         {
-            const json& s = Section(r, "brain", {"blendStyle", "blendTime"});
+            const json& s = r.Section("brain", {"blendStyle", "blendTime"});
             std::string style = r.String(s, "brain", "blendStyle", std::nullopt);
             using S = CameraBlendDefinition::Style;
             if (style == "Cut") c.blend.style = S::Cut;
@@ -61,18 +54,18 @@ CameraConfigResult ParseCameraConfig(const std::string& text, const std::string&
             c.blend.time = r.Float(s, "brain", "blendTime", std::nullopt, 0, 30);
         }
         {
-            const json& s = Section(r, "defaultCam", {"priority"});
+            const json& s = r.Section("defaultCam", {"priority"});
             c.defaultPriority = r.Int(s, "defaultCam", "priority", std::nullopt);
         }
         {
-            const json& s = Section(r, "gameplayCam", {"priority", "fieldOfView"});
+            const json& s = r.Section("gameplayCam", {"priority", "fieldOfView"});
             c.gameplayPriority = r.Int(s, "gameplayCam", "priority", std::nullopt);
             c.gameplayFieldOfView = r.Float(s, "gameplayCam", "fieldOfView", std::nullopt, 1, 179);
             if (r.ok() && c.gameplayPriority <= c.defaultPriority)
                 r.Fail("gameplayCam.priority", "must be above defaultCam.priority, or the gameplay camera never films");
         }
         {
-            const json& s = Section(r, "groupComposer", {"groupFramingSize", "framingMode", "frameDamping",
+            const json& s = r.Section("groupComposer", {"groupFramingSize", "framingMode", "frameDamping",
                                                          "aimDamping", "minimumFOV", "maximumFOV"});
             c.groupFramingSize = r.Float(s, "groupComposer", "groupFramingSize", std::nullopt, 0.01, 1);
             std::string mode = r.String(s, "groupComposer", "framingMode", std::nullopt);
@@ -91,13 +84,13 @@ CameraConfigResult ParseCameraConfig(const std::string& text, const std::string&
                 r.Fail("groupComposer.minimumFOV", "must not exceed maximumFOV");
         }
         {
-            const json& s = Section(r, "noise", {"frequencyGain", "position", "orientation"});
+            const json& s = r.Section("noise", {"frequencyGain", "position", "orientation"});
             c.frequencyGain = r.Float(s, "noise", "frequencyGain", std::nullopt, 0, 100);
             c.noise.position = ReadChannels(r, s, "noise", "position");
             c.noise.orientation = ReadChannels(r, s, "noise", "orientation");
         }
         {
-            const json& s = Section(r, "pinch", {"perspectiveZoomSpeed"});
+            const json& s = r.Section("pinch", {"perspectiveZoomSpeed"});
             c.perspectiveZoomSpeed = r.Float(s, "pinch", "perspectiveZoomSpeed", std::nullopt, 0, 100);
         }
     }

@@ -9,14 +9,6 @@
 using nlohmann::json;
 
 namespace {
-const json& Section(ContentReader& r, const json& parent, const std::string& place, const char* key,
-                    std::initializer_list<const char*> known) {
-    static const json empty = json::object();
-    const json* s = r.Member(parent, place, key, true);
-    std::string where = ContentReader::Join(place, key);
-    if (!s || !r.ExpectObject(*s, where, known)) return empty;
-    return *s;
-}
 
 void ReadDurations(ContentReader& r, const json& s, const std::string& place, const char* minKey, const char* maxKey,
                    float& lo, float& hi) {
@@ -58,7 +50,7 @@ EconomyConfigResult ParseEconomyConfig(const std::string& text, const std::strin
     ContentReader r(text, file);
     if (r.ok() && r.ExpectObject(r.root(), "", {"currency", "counter", "coin2D", "coin3D", "shop"})) {
         {
-            const json& s = Section(r, r.root(), "", "currency",
+            const json& s = r.Section(r.root(), "", "currency",
                                     {"KEY_CURRENCY_OWNED", "_defaultValue", "_max2DObjectCount", "_max3DObjectCount"});
             c.currency.key = r.String(s, "currency", "KEY_CURRENCY_OWNED", std::nullopt, false);
             if (const json* v = r.Member(s, "currency", "_defaultValue", true)) {
@@ -72,7 +64,7 @@ EconomyConfigResult ParseEconomyConfig(const std::string& text, const std::strin
         }
         {
             const json& s =
-                Section(r, r.root(), "", "counter", {"position", "fontSize", "textColor", "panelColor", "iconColor"});
+                r.Section(r.root(), "", "counter", {"position", "fontSize", "textColor", "panelColor", "iconColor"});
             c.counter.position = r.Vec2(s, "counter", "position", std::nullopt);
             c.counter.fontSize = r.Float(s, "counter", "fontSize", std::nullopt, 8, 300);
             c.counter.textColor = r.Colour(s, "counter", "textColor", std::nullopt);
@@ -80,7 +72,7 @@ EconomyConfigResult ParseEconomyConfig(const std::string& text, const std::strin
             c.counter.iconColor = r.Colour(s, "counter", "iconColor", std::nullopt);
         }
         {
-            const json& s = Section(r, r.root(), "", "coin2D",
+            const json& s = r.Section(r.root(), "", "coin2D",
                                     {"size", "color", "_burstSpeedMin", "_burstSpeedMax", "_moveSpeedMin", "_moveSpeedMax"});
             c.coin2D.size = r.Float(s, "coin2D", "size", std::nullopt, 1, 1000);
             c.coin2D.color = r.Colour(s, "coin2D", "color", std::nullopt);
@@ -89,13 +81,13 @@ EconomyConfigResult ParseEconomyConfig(const std::string& text, const std::strin
             ReadDurations(r, s, "coin2D", "_moveSpeedMin", "_moveSpeedMax", c.coin2D.moveSpeedMin, c.coin2D.moveSpeedMax);
         }
         {
-            const json& s = Section(r, r.root(), "", "coin3D", {"radius", "color", "_speed"});
+            const json& s = r.Section(r.root(), "", "coin3D", {"radius", "color", "_speed"});
             c.coin3D.radius = r.Float(s, "coin3D", "radius", std::nullopt, 0.01, 100);
             c.coin3D.color = r.Colour(s, "coin3D", "color", std::nullopt);
             c.coin3D.speed = r.Float(s, "coin3D", "_speed", std::nullopt, 0.01, 100000);
         }
         {
-            const json& s = Section(r, r.root(), "", "shop",
+            const json& s = r.Section(r.root(), "", "shop",
                                     {"ropePrefIndex", "movePrefIndex", "playerPrefList", "ropeButton", "movesButton",
                                      "positionY", "buttonColor", "textColor", "disablerColor"});
             auto& sh = c.shop;
@@ -118,9 +110,9 @@ EconomyConfigResult ParseEconomyConfig(const std::string& text, const std::strin
             sh.movePrefIndex = r.Int(s, "shop", "movePrefIndex", std::nullopt, 0, std::max(last, 0));
             if (r.ok() && sh.ropePrefIndex == sh.movePrefIndex)
                 r.Fail("shop.movePrefIndex", "must name another upgrade than ropePrefIndex");
-            const json& rope = Section(r, s, "shop", "ropeButton", {"title", "levelSuffix", "showLevel"});
+            const json& rope = r.Section(s, "shop", "ropeButton", {"title", "levelSuffix", "showLevel"});
             sh.ropeButton = ReadButton(r, rope, "shop.ropeButton");
-            const json& moves = Section(r, s, "shop", "movesButton", {"title", "levelSuffix", "showLevel"});
+            const json& moves = r.Section(s, "shop", "movesButton", {"title", "levelSuffix", "showLevel"});
             sh.movesButton = ReadButton(r, moves, "shop.movesButton");
             sh.positionY = r.Float(s, "shop", "positionY", std::nullopt, 0, 1920);
             sh.buttonColor = r.Colour(s, "shop", "buttonColor", std::nullopt);

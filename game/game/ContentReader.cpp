@@ -65,6 +65,14 @@ std::string ContentReader::Join(const std::string& place, const std::string& key
     return place.empty() ? shown : place + "." + shown;
 }
 
+const nlohmann::json& ContentReader::Section(const nlohmann::json& parent, const std::string& place, const char* key,
+                                            std::initializer_list<const char*> known) {
+    static const nlohmann::json empty = nlohmann::json::object();
+    const json* s = Member(parent, place, key, true);
+    if (!s || !ExpectObject(*s, Join(place, key), known)) return empty;
+    return *s;
+}
+
 std::string ContentReader::Index(const std::string& place, size_t i) { return place + "[" + std::to_string(i) + "]"; }
 
 void ContentReader::Fail(const std::string& place, const std::string& fault) {

@@ -31,6 +31,13 @@ public:
     bool ExpectObject(const json& v, const std::string& place, std::initializer_list<const char*> known);
     // The member at key, or null when absent (then an error when required).
     const json* Member(const json& obj, const std::string& place, const char* key, bool required);
+    // A required object member with only the `known` fields; an empty object (and the
+    // fault reported) when it is missing or not such an object, so reading goes on.
+    const json& Section(const json& parent, const std::string& place, const char* key,
+                        std::initializer_list<const char*> known);
+    const json& Section(const char* key, std::initializer_list<const char*> known) {
+        return Section(root_, "", key, known);
+    }
 
     int Int(const json& obj, const std::string& place, const char* key, std::optional<int> fallback,
             long long min = -2147483648LL, long long max = 2147483647LL);

@@ -7,16 +7,6 @@
 
 using nlohmann::json;
 
-namespace {
-const json& Section(ContentReader& r, const char* key, std::initializer_list<const char*> known) {
-    static const json empty = json::object();
-    const json* s = r.Member(r.root(), "", key, true);
-    if (!s || !r.ExpectObject(*s, key, known)) return empty;
-    return *s;
-}
-
-}  // namespace
-
 GameConfigResult ParseGameConfig(const std::string& text, const std::string& file) {
     GameConfigResult out;
     ContentReader r(text, file);
@@ -26,7 +16,7 @@ GameConfigResult ParseGameConfig(const std::string& text, const std::string& fil
                                   "camera", "tutorial", "hud", "ropeGauge", "bossTitle", "endScreens",
                                   "transition", "sceneLoader", "contentError"})) {
         {
-            const json& s = Section(r, "gameManager", {"_testLevel", "_maxLevels", "allowSpawnLevel", "levelStarted",
+            const json& s = r.Section("gameManager", {"_testLevel", "_maxLevels", "allowSpawnLevel", "levelStarted",
                                                        "levelEnded", "allowRopeDraw"});
             c.gameManager.testLevel = r.Int(s, "gameManager", "_testLevel", -1);
             c.gameManager.maxLevels = r.Int(s, "gameManager", "_maxLevels", std::nullopt, 1);
@@ -36,7 +26,7 @@ GameConfigResult ParseGameConfig(const std::string& text, const std::string& fil
             c.gameManager.allowRopeDraw = r.Bool(s, "gameManager", "allowRopeDraw", true);
         }
         {
-            const json& s = Section(r, "levelManager", {"winPanelDelay", "drawMoves"});
+            const json& s = r.Section("levelManager", {"winPanelDelay", "drawMoves"});
             c.levelManager.winPanelDelay = r.Float(s, "levelManager", "winPanelDelay", std::nullopt, 0, 60);
             c.levelManager.drawMoves = r.Int(s, "levelManager", "drawMoves", 0, 0);
         }
@@ -48,17 +38,17 @@ GameConfigResult ParseGameConfig(const std::string& text, const std::string& fil
                     c.levels.push_back(ReadLevelRecord(r, (*lv)[i], ContentReader::Index("levels", i)));
         }
         {
-            const json& s = Section(r, "skills", {"drawMoveLimit", "movesOwned", "ropeLength"});
+            const json& s = r.Section("skills", {"drawMoveLimit", "movesOwned", "ropeLength"});
             c.skills.drawMoveLimit = r.Int(s, "skills", "drawMoveLimit", 0, 0);
             c.skills.movesOwned = r.Int(s, "skills", "movesOwned", 0, 0);
             c.skills.ropeLength = r.Float(s, "skills", "ropeLength", std::nullopt, 0.1, 1000);
         }
         {
-            const json& s = Section(r, "currency", {"multiplier"});
+            const json& s = r.Section("currency", {"multiplier"});
             c.coinMultiplier = r.Int(s, "currency", "multiplier", std::nullopt, 0, 1000);
         }
         {
-            const json& s = Section(r, "environment", {"randomGround", "grounds", "arenaSize"});
+            const json& s = r.Section("environment", {"randomGround", "grounds", "arenaSize"});
             c.environment.randomGround = r.Bool(s, "environment", "randomGround", std::nullopt);
             c.environment.arenaSize = r.Vec2(s, "environment", "arenaSize", std::nullopt);
             if (const json* g = r.Member(s, "environment", "grounds", true)) {
@@ -76,18 +66,18 @@ GameConfigResult ParseGameConfig(const std::string& text, const std::string& fil
             }
         }
         {
-            const json& s = Section(r, "camera", {"position", "rotation", "fieldOfView", "background"});
+            const json& s = r.Section("camera", {"position", "rotation", "fieldOfView", "background"});
             c.camera.position = r.Vec3(s, "camera", "position", std::nullopt);
             c.camera.rotation = r.Vec3(s, "camera", "rotation", std::nullopt);
             c.camera.fieldOfView = r.Float(s, "camera", "fieldOfView", std::nullopt, 5, 170);
             c.camera.background = r.Colour(s, "camera", "background", std::nullopt);
         }
         {
-            const json& s = Section(r, "tutorial", {"tutorialPrefKey"});
+            const json& s = r.Section("tutorial", {"tutorialPrefKey"});
             c.tutorialPrefKey = r.String(s, "tutorial", "tutorialPrefKey", std::nullopt, false);
         }
         {
-            const json& s = Section(r, "hud", {"textColor", "panelColor", "accentColor", "fontSize", "movesIcon",
+            const json& s = r.Section("hud", {"textColor", "panelColor", "accentColor", "fontSize", "movesIcon",
                                                "capturesIcon", "bossIcon"});
             c.hud.textColor = r.Colour(s, "hud", "textColor", std::nullopt);
             c.hud.panelColor = r.Colour(s, "hud", "panelColor", std::nullopt);
@@ -98,13 +88,13 @@ GameConfigResult ParseGameConfig(const std::string& text, const std::string& fil
             c.hud.bossIcon = r.String(s, "hud", "bossIcon", std::string());
         }
         {
-            const json& s = Section(r, "ropeGauge", {"fillColor", "backColor", "textColor"});
+            const json& s = r.Section("ropeGauge", {"fillColor", "backColor", "textColor"});
             c.ropeGauge.fillColor = r.Colour(s, "ropeGauge", "fillColor", std::nullopt);
             c.ropeGauge.backColor = r.Colour(s, "ropeGauge", "backColor", std::nullopt);
             c.ropeGauge.textColor = r.Colour(s, "ropeGauge", "textColor", std::nullopt);
         }
         {
-            const json& s = Section(r, "bossTitle", {"animateDuration", "animateDelay", "barColor", "textColor", "text"});
+            const json& s = r.Section("bossTitle", {"animateDuration", "animateDelay", "barColor", "textColor", "text"});
             c.bossTitle.animateDuration = r.Float(s, "bossTitle", "animateDuration", std::nullopt, 0, 10);
             c.bossTitle.animateDelay = r.Float(s, "bossTitle", "animateDelay", std::nullopt, 0, 30);
             c.bossTitle.barColor = r.Colour(s, "bossTitle", "barColor", std::nullopt);
@@ -112,7 +102,7 @@ GameConfigResult ParseGameConfig(const std::string& text, const std::string& fil
             c.bossTitle.text = r.String(s, "bossTitle", "text", std::nullopt);
         }
         {
-            const json& s = Section(r, "endScreens", {"dimColor", "winBannerColor", "loseBannerColor", "glowColor",
+            const json& s = r.Section("endScreens", {"dimColor", "winBannerColor", "loseBannerColor", "glowColor",
                                                       "buttonColor", "textColor", "nextButtonText",
                                                       "retryButtonText", "bannerStartX", "scaleStart", "shineSpeed"});
             auto& e = c.endScreens;
@@ -129,7 +119,7 @@ GameConfigResult ParseGameConfig(const std::string& text, const std::string& fil
             e.shineSpeed = r.Float(s, "endScreens", "shineSpeed", std::nullopt, -10, 10);
         }
         {
-            const json& s = Section(r, "transition", {"type", "color"});
+            const json& s = r.Section("transition", {"type", "color"});
             std::string type = r.String(s, "transition", "type", std::nullopt);
             if (r.ok() && type != "Fade" && type != "Zoom")
                 r.Fail("transition.type", "must be \"Fade\" or \"Zoom\" (it is \"" + type + "\")");
@@ -137,14 +127,14 @@ GameConfigResult ParseGameConfig(const std::string& text, const std::string& fil
             c.transition.color = r.Colour(s, "transition", "color", std::nullopt);
         }
         {
-            const json& s = Section(r, "sceneLoader", {"showProgress", "backColor", "barColor", "textColor"});
+            const json& s = r.Section("sceneLoader", {"showProgress", "backColor", "barColor", "textColor"});
             c.sceneLoader.showProgress = r.Bool(s, "sceneLoader", "showProgress", std::nullopt);
             c.sceneLoader.backColor = r.Colour(s, "sceneLoader", "backColor", std::nullopt);
             c.sceneLoader.barColor = r.Colour(s, "sceneLoader", "barColor", std::nullopt);
             c.sceneLoader.textColor = r.Colour(s, "sceneLoader", "textColor", std::nullopt);
         }
         {
-            const json& s = Section(r, "contentError", {"title", "buttonText", "panelColor", "textColor", "buttonColor"});
+            const json& s = r.Section("contentError", {"title", "buttonText", "panelColor", "textColor", "buttonColor"});
             c.contentError.title = r.String(s, "contentError", "title", std::nullopt);
             c.contentError.buttonText = r.String(s, "contentError", "buttonText", std::nullopt, false);
             c.contentError.panelColor = r.Colour(s, "contentError", "panelColor", std::nullopt);
