@@ -13,6 +13,7 @@
 #include "engine/platform_sdl/ControllerHaptics.h"
 #include "engine/audio/Audio.h"
 #include "engine/app/EngineSetup.h"
+#include "engine/platform_sdl/WindowInput.h"
 #include "engine/core/Diagnostics.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Input.h"
