@@ -84,6 +84,10 @@ public:
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
 
     bool persistent() const { return persistent_; }
+    // Moves on with every SetActive, reparenting, component added and destroy: a cache
+    // of something found by walking objects and their components is good while it stays.
+    static uint64_t structureStamp() { return hierarchyStamp_; }
+    static void NoteStructureChange() { ++hierarchyStamp_; }
     int sceneHandle() const { return sceneHandle_; }
 
     // Calls fn(object) over this subtree, depth first; fn returns false to stop.

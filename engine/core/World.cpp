@@ -179,12 +179,14 @@ void World::Destroy(GameObject* go, float delay) {
         for (auto& c : g->components()) c->MarkDestroying();
         return true;
     });
+    GameObject::NoteStructureChange();
     destroyQueue_.push_back(go);
 }
 
 void World::Destroy(Component* c) {
     if (!c || c->IsDestroying()) return;
     c->MarkDestroying();
+    GameObject::NoteStructureChange();
     componentDestroyQueue_.push_back(c);
 }
 

@@ -101,6 +101,9 @@ namespace LayoutRebuilder {
 // Lays out the subtree of rect now (all four passes), e.g. right after changing a text
 // that a layout group around it must fit.
 void ForceRebuildLayoutImmediate(RectTransform* rect);
-// Rebuilds every layout found under rect (the per-frame pass).
+// Rebuilds the layouts under rect whose inputs changed since their last rebuild (the
+// per-frame pass; see Layout.cpp).
 void RebuildLayoutsUnder(RectTransform* rect);
+// Layouts rebuilt by the per-frame pass so far (tests, benchmarks).
+int RebuildCount();
 }  // namespace LayoutRebuilder
