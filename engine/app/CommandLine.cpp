@@ -121,7 +121,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
                 for (char c : v) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
                 known = known || lower == q;
             }
-            if (!known) return fail("--quality needs Low, Medium, High or Ultra, got '" + v + "'");
+            if (!known) return fail("--quality needs Low, Medium, High or Ultra, got " + Arg(v));
             o.quality = v;
         } else if (a == "--prefs") {
             if (!value(v) || v.empty()) return fail("--prefs needs a file");

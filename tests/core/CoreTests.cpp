@@ -374,6 +374,7 @@ TEST(CommandLine, ParsesTheContractAndRejectsBadValues) {
         {{"--safe-area", "0,-5,0,0"}, "--safe-area"},
         {{"--safe-area", "a,b,c,d"}, "--safe-area"},
         {{"--safe-area"}, "--safe-area"},
+        {{"--quality", "Hi\ngh"}, "--quality needs Low, Medium, High or Ultra, got 'Hi\\ngh'"},
         {{"--bogus"}, "unknown option '--bogus'"},
         // An argument is shown escaped: the message stays one line without terminal codes.
         {{"--scene", "a\nb\x1b[2J"}, "--scene must be gameplay, sorting or runner, got 'a\\nb\\u001b[2J'"},
