@@ -29,7 +29,7 @@ static void BM_MixerCallback16Voices(benchmark::State& state) {
 }
 BENCHMARK(BM_MixerCallback16Voices);
 
-// Every sound of the game synthesised, as at start-up.
+// Every sound of the game synthesised, as when an audio device opens.
 static void BM_SynthesiseSoundBank(benchmark::State& state) {
     for (auto _ : state)
         for (const std::string& name : SoundBank::Names()) benchmark::DoNotOptimize(SoundBank::Make(name, 48000));

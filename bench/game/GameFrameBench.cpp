@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/app/AppHost.h"
+#include "engine/audio/Audio.h"
 #include "engine/app/EngineSetup.h"
 #include "engine/core/Input.h"
 #include "engine/core/Random.h"
@@ -138,6 +139,8 @@ void BM_StartToFirstFrame(benchmark::State& state) {
         state.PauseTiming();
         // the teardown is not part of a start
         { auto gone = std::move(run.world); }
+        // Each start is a process's first: the sound bank is registered afresh.
+        Audio::ClearClips();
         state.ResumeTiming();
     }
 }

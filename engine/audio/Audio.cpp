@@ -11,9 +11,13 @@
 #endif
 
 namespace {
+struct ClipEntry {
+    std::shared_ptr<const AudioClip> clip;
+    Audio::ClipMaker make;  // empty once made, or for a clip registered as samples
+};
 struct State {
     Mixer mixer{48000};
-    std::map<std::string, std::shared_ptr<const AudioClip>> clips;
+    std::map<std::string, ClipEntry> clips;
     std::unique_ptr<AudioOutput> output;
     bool enabled[kAudioBusCount] = {true, true};
     Event<const SoundStarted&> sinks;
@@ -21,6 +25,21 @@ struct State {
 State& S() {
     static State s;
     return s;
+}
+
+const std::shared_ptr<const AudioClip>& Made(ClipEntry& e) {
+    if (!e.clip && e.make) {
+        e.clip = e.make(S().mixer.sampleRate());
+        e.make = nullptr;
+    }
+    return e.clip;
+}
+
+// What a not-yet-made clip plays while no device listens: one silent sample, so the
+// mixer still hands out a voice (music stays "playing" across scene reloads as before).
+std::shared_ptr<const AudioClip> SilentStandIn() {
+    static const auto clip = std::make_shared<const AudioClip>(AudioClip{{0.0f}, 48000});
+    return clip;
 }
 
 #ifdef __EMSCRIPTEN__
@@ -47,14 +66,26 @@ EM_JS(void, roundup_audio_unlock_on_gesture, (), {
 Mixer& Audio::mixer() { return S().mixer; }
 
 void Audio::RegisterClip(const std::string& name, std::shared_ptr<const AudioClip> clip) {
-    S().clips[name] = std::move(clip);
+    S().clips[name] = ClipEntry{std::move(clip), nullptr};
+}
+
+void Audio::RegisterClipMaker(const std::string& name, ClipMaker make) {
+    ClipEntry& e = S().clips[name];
+    e = ClipEntry{nullptr, std::move(make)};
+    if (S().output) Made(e);
 }
 
 bool Audio::HasClip(const std::string& name) { return S().clips.count(name) > 0; }
 
 std::shared_ptr<const AudioClip> Audio::FindClip(const std::string& name) {
     auto it = S().clips.find(name);
-    return it == S().clips.end() ? nullptr : it->second;
+    return it == S().clips.end() ? nullptr : Made(it->second);
+}
+
+int Audio::clipsMade() {
+    int n = 0;
+    for (const auto& [name, e] : S().clips) n += e.clip != nullptr;
+    return n;
 }
 
 void Audio::ClearClips() {
@@ -70,7 +101,8 @@ int Audio::Play(const std::string& name, VoiceParams params) {
         Log::Warn("audio: no sound named '" + name + "'");
         return 0;
     }
-    int id = s.mixer.Play(it->second, params);
+    ClipEntry& e = it->second;
+    int id = s.mixer.Play(e.clip || !e.make ? e.clip : s.output ? Made(e) : SilentStandIn(), params);
     if (id) s.sinks.Invoke(SoundStarted{name, params.bus, params.gain, params.pitch});
     return id;
 }
@@ -95,6 +127,9 @@ bool Audio::OpenDevice() {
         return false;
     }
     Log::Info("audio: " + s.output->driver() + " at " + std::to_string(s.output->sampleRate()) + " Hz");
+    // Made now rather than on first play, so no frame pays for it. Voices already
+    // started on a stand-in stay silent; devices open before the first scene.
+    for (auto& [name, e] : s.clips) Made(e);
 #ifdef __EMSCRIPTEN__
     roundup_audio_unlock_on_gesture();
 #endif

@@ -20,8 +20,16 @@ public:
     static Mixer& mixer();
 
     static void RegisterClip(const std::string& name, std::shared_ptr<const AudioClip> clip);
+    // A clip made only when it can be heard: at once when a device is open, else when one
+    // opens. Until then it plays as a silent stand-in (same voice, same sink line), so a
+    // run without a device pays nothing for samples nobody hears.
+    using ClipMaker = std::function<std::shared_ptr<const AudioClip>(int sampleRate)>;
+    static void RegisterClipMaker(const std::string& name, ClipMaker make);
     static bool HasClip(const std::string& name);
+    // The clip's samples; a clip registered by its maker is made now if it was not yet.
     static std::shared_ptr<const AudioClip> FindClip(const std::string& name);
+    // How many registered clips are made (for tests and the start-up bench).
+    static int clipsMade();
     static void ClearClips();
 
     // Starts the named clip; returns the voice id, or 0 when nothing started (unknown

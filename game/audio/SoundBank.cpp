@@ -195,8 +195,9 @@ std::shared_ptr<AudioClip> SoundBank::Make(const std::string& name, int sampleRa
 
 void SoundBank::EnsureRegistered() {
     if (Audio::HasClip(kMusic)) return;
-    // How long this takes is measured in bench/ (a log line with a time in it would
-    // make two runs' event streams differ).
-    const int rate = Audio::mixer().sampleRate();
-    for (const std::string& name : Names()) Audio::RegisterClip(name, Make(name, rate));
+    // Synthesised only once a device is open (see Audio::RegisterClipMaker); how long
+    // that takes is measured in bench/ (a log line with a time in it would make two
+    // runs' event streams differ).
+    for (const std::string& name : Names())
+        Audio::RegisterClipMaker(name, [name](int rate) -> std::shared_ptr<const AudioClip> { return Make(name, rate); });
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Every sound of the game, synthesised in code when the game starts: nothing to ship
-// or download, and a few milliseconds of work.
+// Every sound of the game, synthesised in code once an audio device is open: nothing to
+// ship or download, a few milliseconds of work, and none of it in a silent run.
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +26,6 @@ inline constexpr const char* kMusic = "music";
 std::vector<std::string> Names();
 // Synthesises one clip at sampleRate; null for an unknown name.
 std::shared_ptr<AudioClip> Make(const std::string& name, int sampleRate);
-// Registers every clip with Audio once per process; later calls do nothing.
+// Registers every clip's maker with Audio once per process; later calls do nothing.
 void EnsureRegistered();
 }  // namespace SoundBank

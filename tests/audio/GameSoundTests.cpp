@@ -141,6 +141,30 @@ TEST_F(GameFixture, ACaptureWritesAudibleSamplesThroughTheDiskDriver) {
     EXPECT_GT(loud, 2u * 48000u / 50u) << "the pop lasts more than 20 ms";
 }
 
+// A run without a device synthesises nothing yet reports every sound; the clips are
+// made when a device opens, so what is heard from then on is the real sound.
+TEST_F(GameFixture, WithoutADeviceNoClipIsMadeUntilOneOpens) {
+    Audio::CloseDevice();
+    Audio::ClearClips();
+    CompleteTutorial();
+    WriteLevel(0, LevelJson(2, 2, 3, 0, 0, Prisoners(2)));
+    LoadAndStart();
+    std::vector<std::string> started;
+    const int sink = Audio::AddSink([&](const SoundStarted& s) { started.push_back(s.name); });
+    ASSERT_TRUE(GameObject::Find("Prisoner 1")->GetComponent<Npc>()->Dead(false));
+    Audio::RemoveSink(sink);
+    EXPECT_EQ(started, std::vector<std::string>{"capture"});
+    EXPECT_EQ(Audio::clipsMade(), 0);
+
+    ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+    ASSERT_TRUE(Audio::OpenDevice()) << log.All();
+    EXPECT_EQ(Audio::clipsMade(), static_cast<int>(SoundBank::Names().size()));
+    auto clip = Audio::FindClip(SoundBank::kCapture);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_GT(clip->duration(), 0.1) << "the real pop, not the silent stand-in";
+    Audio::CloseDevice();
+}
+
 namespace {
 // The two moments no game event announces, each from a real loop.
 struct LoopSoundCase {
