@@ -66,7 +66,7 @@ std::string ContentReader::Join(const std::string& place, const std::string& key
 }
 
 const nlohmann::json& ContentReader::Section(const nlohmann::json& parent, const std::string& place, const char* key,
-                                            std::initializer_list<const char*> known) {
+                                            std::span<const char* const> known) {
     static const nlohmann::json empty = nlohmann::json::object();
     const json* s = Member(parent, place, key, true);
     if (!s || !ExpectObject(*s, Join(place, key), known)) return empty;
@@ -80,7 +80,7 @@ void ContentReader::Fail(const std::string& place, const std::string& fault) {
     error_ = file_ + ": " + (place.empty() ? std::string("top level") : place) + ": " + fault;
 }
 
-bool ContentReader::ExpectObject(const json& v, const std::string& place, std::initializer_list<const char*> known) {
+bool ContentReader::ExpectObject(const json& v, const std::string& place, std::span<const char* const> known) {
     if (!ok()) return false;
     if (!v.is_object()) {
         Fail(place, std::string("must be an object, not ") + TypeName(v));

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "engine/core/Math.h"
@@ -28,13 +29,20 @@ public:
     void Fail(const std::string& place, const std::string& fault);
 
     // The value must be an object; fields not in `known` are reported (typos).
-    bool ExpectObject(const json& v, const std::string& place, std::initializer_list<const char*> known);
+    bool ExpectObject(const json& v, const std::string& place, std::span<const char* const> known);
+    bool ExpectObject(const json& v, const std::string& place, std::initializer_list<const char*> known) {
+        return ExpectObject(v, place, std::span<const char* const>(known.begin(), known.size()));
+    }
     // The member at key, or null when absent (then an error when required).
     const json* Member(const json& obj, const std::string& place, const char* key, bool required);
     // A required object member with only the `known` fields; an empty object (and the
     // fault reported) when it is missing or not such an object, so reading goes on.
     const json& Section(const json& parent, const std::string& place, const char* key,
-                        std::initializer_list<const char*> known);
+                        std::span<const char* const> known);
+    const json& Section(const json& parent, const std::string& place, const char* key,
+                        std::initializer_list<const char*> known) {
+        return Section(parent, place, key, std::span<const char* const>(known.begin(), known.size()));
+    }
     const json& Section(const char* key, std::initializer_list<const char*> known) {
         return Section(root_, "", key, known);
     }

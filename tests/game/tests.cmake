@@ -1,4 +1,5 @@
 target_sources(roundup_tests PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/GameConfigTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GameFlowTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LevelRulesTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LevelTemplateTests.cpp
