@@ -32,7 +32,7 @@ TEST(GameConfig, TheShippedFileReadsItsValues) {
     ASSERT_EQ(r.error, "");
     const GameConfig& c = r.value;
     EXPECT_EQ(c.gameManager.testLevel, -1);
-    EXPECT_EQ(c.gameManager.maxLevels, 10);
+    EXPECT_EQ(c.gameManager.maxLevels, 50);
     EXPECT_FLOAT_EQ(c.levelManager.winPanelDelay, 1.5f);
     ASSERT_EQ(c.levels.size(), 1u);
     EXPECT_FLOAT_EQ(c.skills.ropeLength, 20);
