@@ -17,6 +17,7 @@
 #include "ui/Graphic.h"
 #include "ui/PauseMenu.h"
 #include "ui/RectTransform.h"
+#include "ui/ScreenLayout.h"
 #include "ui/StarRow.h"
 #include "ui/TextLabel.h"
 
@@ -38,6 +39,16 @@ void LevelMap::OnDestroy() {
     for (size_t i = 0; i < nodes.size() && i < clickIds_.size(); ++i)
         if (Button* b = nodes[i].button.get()) b->onClick.Unsubscribe(clickIds_[i]);
 }
+
+namespace {
+void ShowCoinCounter(bool shown) {
+    if (ScreenLayout* l = ScreenLayout::current())
+        if (RectTransform* c = l->coinCounter.get()) c->gameObject()->SetActive(shown);
+}
+}  // namespace
+
+void LevelMap::OnEnable() { ShowCoinCounter(false); }
+void LevelMap::OnDisable() { ShowCoinCounter(true); }
 
 bool LevelMap::isOpen() const { return gameObject()->activeSelf(); }
 

@@ -42,6 +42,10 @@ public:
     void Awake() override;
     void Update() override;
     void OnDestroy() override;
+    // The coin counter floats on its own canvas above the map's header in a corner the
+    // header needs on narrow screens: it steps aside while the map is up.
+    void OnEnable() override;
+    void OnDisable() override;
     void OnDrag(PointerEventData& e) override;
 
     // From the HUD: the game holds still until the map closes.

@@ -8,6 +8,7 @@
 #include "ui/Canvas.h"
 #include "ui/Controls.h"
 #include "ui/Graphic.h"
+#include "ui/LevelMap.h"
 #include "ui/ScreenLayout.h"
 #include "ui/UiKit.h"
 #include "vcam/VirtualCamera.h"
@@ -139,6 +140,16 @@ TEST_P(ScreenMatrix, ArenaFreeHudInsideTextFitsNpcsSeen) {
                 EXPECT_LE(b.height, r.height + 1.0f) << n << " \"" << t->text() << "\" is taller than its rectangle";
             }
         });
+    // The end screens' content (stars over the banner too) keeps below the top bar.
+    if (c.moment != Moment::Busy) {
+        GameObject* bar = GameObject::Find("Top Bar");
+        ASSERT_NE(bar, nullptr);
+        const Rect barRect = RectOf(bar)->screenRect();
+        ForEachGraphic(c.moment == Moment::Win ? "Win Content" : "Lose Content", [&](Graphic* g, const Rect& r) {
+            EXPECT_FALSE(Overlap(r, barRect)) << g->gameObject()->name << " " << Describe(r) << " lies on the top bar "
+                                              << Describe(barRect);
+        });
+    }
     // Labels never run into each other ("10 Left" into "Level 10"): the text each one
     // draws stays clear of every other label's.
     if (c.moment == Moment::Busy) {
@@ -209,6 +220,61 @@ std::vector<MatrixCase> Cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, ScreenMatrix, ::testing::ValuesIn(Cases()), CaseName);
+
+// The screens that come and go over the HUD: the first-run hint and the level map.
+class OverlayMatrix : public ScreenMatrix {};
+
+Rect ScreenRectOf(const char* name) {
+    GameObject* go = GameObject::Find(name);
+    return go ? RectOf(go)->screenRect() : Rect(0, 0, 0, 0);
+}
+
+TEST_P(OverlayMatrix, HintAndMapKeepClearOfTheCorners) {
+    const Shape& shape = GetParam().shape;
+    Screen::Set(shape.w, shape.h);
+    Screen::SetSafeInsets(shape.insets);
+    LoadAndStart(GameOptions{});  // a first run: the tutorial
+    Run(1.0f);
+    GameObject* hint = GameObject::Find("Tutorial Hint");
+    ASSERT_NE(hint, nullptr) << "the hint shows on a first run";
+    const Rect hintRect = RectOf(hint)->screenRect();
+    std::vector<Button*> buttons = FindObjectsOfType<Button>();
+    EXPECT_GE(buttons.size(), 2u);
+    for (Button* b : buttons) {
+        EXPECT_FALSE(Overlap(hintRect, RectOf(b->gameObject())->screenRect()))
+            << "the hint " << Describe(hintRect) << " covers " << b->gameObject()->name;
+    }
+    for (const char* counter : {"Coin Counter", "Top Bar"}) {
+        EXPECT_FALSE(Overlap(hintRect, ScreenRectOf(counter))) << "the hint covers the " << counter;
+    }
+
+    // The map over a level some way in: nothing of it lies under the coin counter, which
+    // floats above it (or the counter steps aside).
+    Prefs::SetInt(GameManager::KEY_LEVEL_INDEX, 3);
+    ASSERT_NE(gm()->levelMap.get(), nullptr);
+    gm()->levelMap->Open();
+    Frame(30);
+    ASSERT_TRUE(gm()->levelMap->isOpen());
+    if (GameObject* counter = GameObject::Find("Coin Counter")) {
+        const Rect cr = RectOf(counter)->screenRect();
+        ForEachGraphic("Level Map", [&](Graphic* g, const Rect& r) {
+            if (g->gameObject()->name == "Level Map" || g->gameObject()->name == "Map Header") return;  // backgrounds
+            EXPECT_FALSE(Overlap(r, cr)) << g->gameObject()->name << " " << Describe(r) << " lies under the coin counter";
+        });
+    }
+    gm()->levelMap->Close();
+    Frame();
+    EXPECT_NE(GameObject::Find("Coin Counter"), nullptr) << "the counter is back once the map closes";
+}
+
+std::vector<MatrixCase> BusyCases() {
+    std::vector<MatrixCase> out;
+    for (const MatrixCase& c : Cases())
+        if (c.moment == Moment::Busy) out.push_back(c);
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, OverlayMatrix, ::testing::ValuesIn(BusyCases()), CaseName);
 
 }  // namespace
 
