@@ -248,23 +248,29 @@ TEST_P(OverlayMatrix, HintAndMapKeepClearOfTheCorners) {
         EXPECT_FALSE(Overlap(hintRect, ScreenRectOf(counter))) << "the hint covers the " << counter;
     }
 
-    // The map over a level some way in: nothing of it lies under the coin counter, which
-    // floats above it (or the counter steps aside).
+    // The map over a level some way in, and the map after a win (coins fly into the
+    // counter over it): the counter, on a canvas above the map, lies inside the map's
+    // header, which covers the path, and clear of the title and the close button.
     Prefs::SetInt(GameManager::KEY_LEVEL_INDEX, 3);
-    ASSERT_NE(gm()->levelMap.get(), nullptr);
-    gm()->levelMap->Open();
-    Frame(30);
-    ASSERT_TRUE(gm()->levelMap->isOpen());
-    if (GameObject* counter = GameObject::Find("Coin Counter")) {
+    LevelMap* map = gm()->levelMap.get();
+    ASSERT_NE(map, nullptr);
+    for (bool afterWin : {false, true}) {
+        SCOPED_TRACE(afterWin ? "after a win" : "from the HUD");
+        if (afterWin) map->ShowAfterWin(); else map->Open();
+        Frame(30);
+        ASSERT_TRUE(map->isOpen());
+        GameObject* counter = GameObject::Find("Coin Counter");
+        ASSERT_NE(counter, nullptr) << "the counter stays up over the map";
         const Rect cr = RectOf(counter)->screenRect();
-        ForEachGraphic("Level Map", [&](Graphic* g, const Rect& r) {
-            if (g->gameObject()->name == "Level Map" || g->gameObject()->name == "Map Header") return;  // backgrounds
+        const Rect header = ScreenRectOf("Map Header");
+        EXPECT_TRUE(Inside(cr, header)) << "the counter " << Describe(cr) << " sticks out of the header " << Describe(header);
+        ForEachGraphic("Map Header", [&](Graphic* g, const Rect& r) {
+            if (g->gameObject()->name == "Map Header") return;  // the plate itself
             EXPECT_FALSE(Overlap(r, cr)) << g->gameObject()->name << " " << Describe(r) << " lies under the coin counter";
         });
+        map->Close();
+        Frame();
     }
-    gm()->levelMap->Close();
-    Frame();
-    EXPECT_NE(GameObject::Find("Coin Counter"), nullptr) << "the counter is back once the map closes";
 }
 
 std::vector<MatrixCase> BusyCases() {
