@@ -2,12 +2,12 @@
 #include <string>
 #include <vector>
 
-#include "app/AppHost.h"
-#include "app/CommandLine.h"
-#include "shell/GameApp.h"
+#include "engine/app/AppHost.h"
+#include "engine/app/CommandLine.h"
+#include "game/shell/GameApp.h"
 
 #ifdef __EMSCRIPTEN__
-#include "platform_web/WebHost.h"
+#include "engine/platform_web/WebHost.h"
 // Packed into the page's data file (tools/web/WebApp.cmake).
 constexpr const char* kContentDir = "/content";
 #else

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <string>
 
-#include "core/Resources.h"
-#include "game/LevelTemplates.h"
-#include "services/Log.h"
+#include "engine/core/Resources.h"
+#include "game/game/LevelTemplates.h"
+#include "engine/services/Log.h"
 
 namespace {
 std::string gFile;

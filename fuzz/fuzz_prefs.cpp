@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
-#include "services/Log.h"
-#include "services/Prefs.h"
+#include "engine/services/Log.h"
+#include "engine/services/Prefs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool quiet = (Log::SetStderrEnabled(false), true);

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "headless/InputScript.h"
-#include "services/Log.h"
+#include "engine/headless/InputScript.h"
+#include "engine/services/Log.h"
 
 namespace {
 struct NullTarget final : ScriptTarget {

@@ -13,6 +13,7 @@ PACKAGES=(
   libgl1-mesa-dri libegl-mesa0 libgl-dev
   xvfb xdotool
   clang libclang-rt-14-dev
+  python3
 )
 
 missing=()

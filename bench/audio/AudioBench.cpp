@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "audio/Mixer.h"
-#include "audio/SoundBank.h"
+#include "engine/audio/Mixer.h"
+#include "game/audio/SoundBank.h"
 
 // One audio callback of the device as it is opened (512 stereo frames at 48 kHz, about
 // 10.7 ms of sound) with 16 voices: the music loop and 15 effects at odd pitches, so

@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "core/World.h"
+#include "engine/core/World.h"
 
 namespace {
 class Spinner : public Component {

@@ -10,19 +10,19 @@
 #include <memory>
 #include <string>
 
-#include "app/AppHost.h"
-#include "app/EngineSetup.h"
-#include "core/Input.h"
-#include "core/Random.h"
-#include "core/Resources.h"
-#include "core/Time.h"
-#include "core/World.h"
-#include "economy/CurrencyManager.h"
-#include "game/GameManager.h"
-#include "render/NullRenderDevice.h"
-#include "services/Log.h"
-#include "services/Prefs.h"
-#include "shell/GameApp.h"
+#include "engine/app/AppHost.h"
+#include "engine/app/EngineSetup.h"
+#include "engine/core/Input.h"
+#include "engine/core/Random.h"
+#include "engine/core/Resources.h"
+#include "engine/core/Time.h"
+#include "engine/core/World.h"
+#include "game/economy/CurrencyManager.h"
+#include "game/game/GameManager.h"
+#include "engine/render/NullRenderDevice.h"
+#include "engine/services/Log.h"
+#include "engine/services/Prefs.h"
+#include "game/shell/GameApp.h"
 
 namespace {
 

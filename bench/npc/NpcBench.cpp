@@ -4,18 +4,18 @@
 #include <memory>
 #include <vector>
 
-#include "core/GameObject.h"
-#include "core/Random.h"
-#include "core/Resources.h"
-#include "core/World.h"
-#include "npc/Npc.h"
-#include "npc/NpcContent.h"
-#include "npc/NpcTemplates.h"
-#include "npc/NpcWander.h"
-#include "physics/Physics.h"
-#include "rope/RopeSystem.h"
-#include "services/Log.h"
-#include "tween/Tween.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Random.h"
+#include "engine/core/Resources.h"
+#include "engine/core/World.h"
+#include "game/npc/Npc.h"
+#include "game/npc/NpcContent.h"
+#include "game/npc/NpcTemplates.h"
+#include "game/npc/NpcWander.h"
+#include "engine/physics/Physics.h"
+#include "engine/rope/RopeSystem.h"
+#include "engine/services/Log.h"
+#include "engine/tween/Tween.h"
 
 namespace {
 

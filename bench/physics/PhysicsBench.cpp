@@ -3,10 +3,10 @@
 #include <cmath>
 #include <vector>
 
-#include "core/Random.h"
-#include "core/World.h"
-#include "physics/Physics.h"
-#include "render/Mesh.h"
+#include "engine/core/Random.h"
+#include "engine/core/World.h"
+#include "engine/physics/Physics.h"
+#include "engine/render/Mesh.h"
 
 namespace {
 

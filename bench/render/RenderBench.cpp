@@ -7,11 +7,11 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "render/GlContext.h"
-#include "render/GlRenderDevice.h"
-#include "render/NullRenderDevice.h"
-#include "render/ProceduralSprites.h"
-#include "render/TextRenderer.h"
+#include "engine/render_gl/GlContext.h"
+#include "engine/render_gl/GlRenderDevice.h"
+#include "engine/render/NullRenderDevice.h"
+#include "engine/render/ProceduralSprites.h"
+#include "engine/render/TextRenderer.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <memory>
 #include <vector>
 
-#include "rope/RopeSolver.h"
+#include "engine/rope/RopeSolver.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "core/GameObject.h"
-#include "core/World.h"
-#include "render/Mesh.h"
-#include "rope/Rope.h"
-#include "rope/RopeBlueprint.h"
-#include "rope/RopeSystem.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/World.h"
+#include "engine/render/Mesh.h"
+#include "engine/rope/Rope.h"
+#include "engine/rope/RopeBlueprint.h"
+#include "engine/rope/RopeSystem.h"
 
 namespace {
 

@@ -8,22 +8,22 @@
 #include <memory>
 #include <string>
 
-#include "core/GameObject.h"
-#include "core/Resources.h"
-#include "core/World.h"
-#include "game/GameManager.h"
-#include "npc/IObstacles.h"
-#include "npc/Npc.h"
-#include "npc/NpcSpawner.h"
-#include "npc/NpcTemplates.h"
-#include "npc/Npc_Capturable.h"
-#include "physics/Physics.h"
-#include "rope/Rope.h"
-#include "rope/RopeBlueprint.h"
-#include "rope/RopeComponents.h"
-#include "rope/RopeContent.h"
-#include "rope/RopeSystem.h"
-#include "rope/Rope_Winding.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Resources.h"
+#include "engine/core/World.h"
+#include "game/game/GameManager.h"
+#include "game/npc/IObstacles.h"
+#include "game/npc/Npc.h"
+#include "game/npc/NpcSpawner.h"
+#include "game/npc/NpcTemplates.h"
+#include "game/npc/Npc_Capturable.h"
+#include "engine/physics/Physics.h"
+#include "engine/rope/Rope.h"
+#include "engine/rope/RopeBlueprint.h"
+#include "game/rope/RopeComponents.h"
+#include "game/rope/RopeContent.h"
+#include "engine/rope/RopeSystem.h"
+#include "game/rope/Rope_Winding.h"
 
 namespace {
 constexpr float kPi = 3.14159265f;

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "core/World.h"
-#include "tween/Tween.h"
+#include "engine/core/World.h"
+#include "engine/tween/Tween.h"
 
 namespace {
 class FloatHolder : public Component {

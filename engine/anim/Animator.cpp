@@ -1,11 +1,11 @@
-#include "anim/Animator.h"
+#include "engine/anim/Animator.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "core/Diagnostics.h"
-#include "core/GameObject.h"
-#include "core/Time.h"
+#include "engine/core/Diagnostics.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Time.h"
 
 namespace {
 std::vector<Animator*>& Animators() {

@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "core/Component.h"
-#include "core/Math.h"
-#include "core/World.h"
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+#include "engine/core/World.h"
 
 class Animator;
 

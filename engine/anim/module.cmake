@@ -1,3 +1,3 @@
-target_sources(roundup_engine PRIVATE
+target_sources(roundup_anim PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Animator.cpp
 )

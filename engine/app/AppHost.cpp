@@ -1,4 +1,4 @@
-#include "app/AppHost.h"
+#include "engine/app/AppHost.h"
 
 #include <SDL.h>
 
@@ -9,31 +9,32 @@
 #include <string_view>
 #include <thread>
 
-#include "app/AppScriptTarget.h"
-#include "app/ControllerHaptics.h"
-#include "audio/Audio.h"
-#include "app/EngineSetup.h"
-#include "core/Diagnostics.h"
-#include "core/GameObject.h"
-#include "core/Input.h"
-#include "core/Random.h"
-#include "core/Resources.h"
-#include "core/Time.h"
-#include "core/World.h"
-#include "headless/EventStream.h"
-#include "headless/InputScript.h"
-#include "render/GlContext.h"
-#include "render/GlRenderDevice.h"
-#include "render/NullRenderDevice.h"
-#include "render/Png.h"
-#include "scene/Camera.h"
-#include "scene/Renderers.h"
-#include "services/Analytics.h"
-#include "services/Application.h"
-#include "services/Haptics.h"
-#include "services/Storage.h"
-#include "services/Log.h"
-#include "services/Prefs.h"
+#include "engine/app/AppScriptTarget.h"
+#include "engine/platform_sdl/ControllerHaptics.h"
+#include "engine/audio/Audio.h"
+#include "engine/app/EngineSetup.h"
+#include "engine/platform_sdl/WindowInput.h"
+#include "engine/core/Diagnostics.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Input.h"
+#include "engine/core/Random.h"
+#include "engine/core/Resources.h"
+#include "engine/core/Time.h"
+#include "engine/core/World.h"
+#include "engine/headless/EventStream.h"
+#include "engine/headless/InputScript.h"
+#include "engine/render_gl/GlContext.h"
+#include "engine/render_gl/GlRenderDevice.h"
+#include "engine/render/NullRenderDevice.h"
+#include "engine/render/Png.h"
+#include "engine/scene/Camera.h"
+#include "engine/scene/Renderers.h"
+#include "engine/services/Analytics.h"
+#include "engine/services/Application.h"
+#include "engine/services/Haptics.h"
+#include "engine/services/Storage.h"
+#include "engine/services/Log.h"
+#include "engine/services/Prefs.h"
 
 nlohmann::json StateLine(GameHooks& hooks) {
     nlohmann::json s = hooks.State();
@@ -149,6 +150,7 @@ int Setup(Run& run, World& world, PlatformSetup* platform = nullptr) {
 }
 
 int Finish(Run& run, int status) {
+    run.hooks.RunEnding();
     if (run.events) run.events->State(StateLine(run.hooks));
     Prefs::Flush();
     CloseAudio(run);

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/CommandLine.h"
-#include "services/Haptics.h"
-#include "services/Storage.h"
+#include "engine/app/CommandLine.h"
+#include "engine/services/Haptics.h"
+#include "engine/services/Storage.h"
 
 class World;
 class EventStream;
@@ -34,6 +34,10 @@ public:
     // The run's event stream (null when none was asked for); the game writes its
     // `event`, `coins` and `screen` lines to it.
     virtual void SetEventStream(EventStream*) {}
+    // Input scripts' "drawAllowed": a new drawing may begin now.
+    virtual bool DrawAllowed() { return false; }
+    // The run is about to end (before its last `state` line).
+    virtual void RunEnding() {}
 };
 
 // The `state` line: the game's fields and, when a GPU draws, `render`, the renderer's

@@ -1,15 +1,16 @@
-#include "app/AppScriptTarget.h"
+#include "engine/app/AppScriptTarget.h"
 
 #include <SDL.h>
 
 #include <nlohmann/json.hpp>
 
-#include "app/AppHost.h"
-#include "app/EngineSetup.h"
-#include "core/GameObject.h"
-#include "core/Input.h"
-#include "headless/EventStream.h"
-#include "scene/Camera.h"
+#include "engine/app/AppHost.h"
+#include "engine/app/EngineSetup.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Input.h"
+#include "engine/headless/EventStream.h"
+#include "engine/services/Application.h"
+#include "engine/scene/Camera.h"
 
 std::optional<glm::vec2> AppScriptTarget::WorldToScreen(float x, float z) {
     Camera* cam = Camera::main();
@@ -42,3 +43,6 @@ void AppScriptTarget::Dump() {
 void AppScriptTarget::TouchDown(int id, glm::vec2 s) { Input::QueueTouchDown(id, {s.x, s.y}); }
 void AppScriptTarget::TouchMove(int id, glm::vec2 s) { Input::QueueTouchMove(id, {s.x, s.y}); }
 void AppScriptTarget::TouchUp(int id, glm::vec2 s) { Input::QueueTouchUp(id, {s.x, s.y}); }
+bool AppScriptTarget::DrawAllowed() { return hooks_ && hooks_->DrawAllowed(); }
+uint64_t AppScriptTarget::EventCount(const std::string& type) { return events_ ? events_->Count(type) : 0; }
+void AppScriptTarget::Quit() { Application::Quit(); }

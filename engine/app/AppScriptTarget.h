@@ -3,10 +3,11 @@
 // fingers, the main camera's floor mapping, the real button hit test and SDL key names.
 // The headless runner plays scripts through it, and so do tests that play a script in
 // their own world, so both exercise the game's own screen-to-floor mapping.
+#include <cstdint>
 #include <optional>
 #include <string>
 
-#include "headless/InputScript.h"
+#include "engine/headless/InputScript.h"
 
 class EventStream;
 class GameHooks;
@@ -25,6 +26,9 @@ public:
     void TouchDown(int id, glm::vec2 s) override;
     void TouchMove(int id, glm::vec2 s) override;
     void TouchUp(int id, glm::vec2 s) override;
+    bool DrawAllowed() override;
+    uint64_t EventCount(const std::string& type) override;
+    void Quit() override;
 
 private:
     GameHooks* hooks_;

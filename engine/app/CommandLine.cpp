@@ -1,4 +1,4 @@
-#include "app/CommandLine.h"
+#include "engine/app/CommandLine.h"
 
 #include <cctype>
 #include <cerrno>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "core/TextGuard.h"
+#include "engine/core/TextGuard.h"
 
 namespace {
 bool ToDouble(const std::string& s, double& out) {

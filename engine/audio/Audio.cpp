@@ -1,10 +1,10 @@
-#include "audio/Audio.h"
+#include "engine/audio/Audio.h"
 
 #include <map>
 
-#include "audio/AudioOutput.h"
-#include "services/Log.h"
-#include "core/Event.h"
+#include "engine/audio/AudioOutput.h"
+#include "engine/services/Log.h"
+#include "engine/core/Event.h"
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>

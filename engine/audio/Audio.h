@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "audio/Mixer.h"
+#include "engine/audio/Mixer.h"
 
 struct SoundStarted {
     std::string name;

@@ -1,4 +1,4 @@
-#include "audio/AudioOutput.h"
+#include "engine/audio/AudioOutput.h"
 
 #include <SDL.h>
 
@@ -6,7 +6,7 @@
 #include <dlfcn.h>
 #endif
 
-#include "audio/Mixer.h"
+#include "engine/audio/Mixer.h"
 
 namespace {
 #if defined(__linux__) && !defined(__EMSCRIPTEN__)

@@ -1,4 +1,4 @@
-target_sources(roundup_engine PRIVATE
+target_sources(roundup_audio PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Audio.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AudioOutput.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Mixer.cpp

@@ -1,11 +1,11 @@
-#include "core/Component.h"
+#include "engine/core/Component.h"
 
 #include <typeindex>
 #include <unordered_map>
 
-#include "core/Diagnostics.h"
-#include "core/GameObject.h"
-#include "core/World.h"
+#include "engine/core/Diagnostics.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/World.h"
 
 Component::~Component() = default;
 

@@ -4,8 +4,8 @@
 #include <typeinfo>
 #include <vector>
 
-#include "core/Object.h"
-#include "core/Routine.h"
+#include "engine/core/Object.h"
+#include "engine/core/Routine.h"
 
 class GameObject;
 class Transform;

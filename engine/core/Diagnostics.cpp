@@ -1,4 +1,4 @@
-#include "core/Diagnostics.h"
+#include "engine/core/Diagnostics.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
-#include "core/GameObject.h"
+#include "engine/core/GameObject.h"
 
-#include "core/World.h"
+#include "engine/core/World.h"
 
 GameObject::GameObject() : transform_(this) {}
 GameObject::~GameObject() {
@@ -18,16 +18,25 @@ GameObject* GameObject::Find(const std::string& name) {
     return nullptr;
 }
 
+// Every SetActive and reparenting moves this on, so a cached answer is known stale
+// without walking the parents (asked for every object, every frame).
+uint64_t GameObject::hierarchyStamp_ = 1;
+
 bool GameObject::activeInHierarchy() const {
-    for (const Transform* t = &transform_; t; t = t->parent())
-        if (!t->gameObject()->activeSelf_) return false;
-    return true;
+    if (activeStamp_ == hierarchyStamp_) return activeCached_;
+    bool active = true;
+    for (const Transform* t = &transform_; t && active; t = t->parent())
+        active = t->gameObject()->activeSelf_;
+    activeCached_ = active;
+    activeStamp_ = hierarchyStamp_;
+    return active;
 }
 
 void GameObject::SetActive(bool active) {
     if (active == activeSelf_) return;
     bool wasActive = activeInHierarchy();
     activeSelf_ = active;
+    ++hierarchyStamp_;
     bool nowActive = activeInHierarchy();
     if (wasActive == nowActive) return;
     if (nowActive)
@@ -40,9 +49,11 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
     c->owner_ = this;
     Component* raw = c.get();
     components_.push_back(std::move(c));
+    ++hierarchyStamp_;
     World::Current().OnComponentAttached(raw);
 }
 
 void GameObject::OnParentChanged() {
     // Moving under an inactive parent (or out of one) switches the subtree.
+    ++hierarchyStamp_;
 }

@@ -1,10 +1,11 @@
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "core/Component.h"
-#include "core/Transform.h"
+#include "engine/core/Component.h"
+#include "engine/core/Transform.h"
 
 namespace Layers {
 inline constexpr int Default = 0;
@@ -83,6 +84,10 @@ public:
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
 
     bool persistent() const { return persistent_; }
+    // Moves on with every SetActive, reparenting, component added and destroy: a cache
+    // of something found by walking objects and their components is good while it stays.
+    static uint64_t structureStamp() { return hierarchyStamp_; }
+    static void NoteStructureChange() { ++hierarchyStamp_; }
     int sceneHandle() const { return sceneHandle_; }
 
     // Calls fn(object) over this subtree, depth first; fn returns false to stop.
@@ -104,6 +109,9 @@ private:
     Transform transform_;
     std::vector<std::unique_ptr<Component>> components_;
     bool activeSelf_ = true;
+    mutable bool activeCached_ = true;
+    mutable uint64_t activeStamp_ = 0;  // hierarchyStamp_ when activeCached_ was found
+    static uint64_t hierarchyStamp_;
     bool persistent_ = false;
     int sceneHandle_ = 0;
 };

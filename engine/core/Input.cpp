@@ -1,4 +1,4 @@
-#include "core/Input.h"
+#include "engine/core/Input.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Math.h"
+#include "engine/core/Math.h"
 
 enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
 

@@ -1,4 +1,4 @@
-#include "core/Math.h"
+#include "engine/core/Math.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -2,7 +2,7 @@
 #include <memory>
 #include <string>
 
-#include "core/Diagnostics.h"
+#include "engine/core/Diagnostics.h"
 
 // Base of everything a Ref can point at. Each object owns a life token; a Ref keeps
 // a weak pointer to it, so it reads as null once the object is destroyed.

@@ -1,4 +1,4 @@
-#include "core/Pool.h"
+#include "engine/core/Pool.h"
 
 #include <algorithm>
 

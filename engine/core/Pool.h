@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/World.h"
+#include "engine/core/World.h"
 
 // Optional hooks for pooled components.
 class IPoolable {

@@ -1,4 +1,4 @@
-#include "core/Random.h"
+#include "engine/core/Random.h"
 
 namespace {
 // xoshiro128** seeded through splitmix64: fast, well distributed, repeatable.

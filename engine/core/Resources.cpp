@@ -1,4 +1,4 @@
-#include "core/Resources.h"
+#include "engine/core/Resources.h"
 
 #include <filesystem>
 #include <fstream>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/World.h"
+#include "engine/core/World.h"
 
 struct [[nodiscard]] TemplateResult {
     std::shared_ptr<const Template> value;  // null on failure

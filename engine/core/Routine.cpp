@@ -1,13 +1,13 @@
-#include "core/Routine.h"
+#include "engine/core/Routine.h"
 
 #include <algorithm>
 #include <exception>
 
-#include "core/Component.h"
-#include "core/Diagnostics.h"
-#include "core/GameObject.h"
-#include "core/Time.h"
-#include "core/World.h"
+#include "engine/core/Component.h"
+#include "engine/core/Diagnostics.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Time.h"
+#include "engine/core/World.h"
 
 void Routine::promise_type::unhandled_exception() {
     try {

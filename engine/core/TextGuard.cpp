@@ -1,4 +1,4 @@
-#include "core/TextGuard.h"
+#include "engine/core/TextGuard.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "core/Time.h"
+#include "engine/core/Time.h"
 
 #include <algorithm>
 

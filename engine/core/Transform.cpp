@@ -1,9 +1,9 @@
-#include "core/Transform.h"
+#include "engine/core/Transform.h"
 
 #include <algorithm>
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "core/GameObject.h"
+#include "engine/core/GameObject.h"
 
 Transform::~Transform() = default;
 

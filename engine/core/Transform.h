@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "core/Math.h"
-#include "core/Object.h"
+#include "engine/core/Math.h"
+#include "engine/core/Object.h"
 
 class GameObject;
 

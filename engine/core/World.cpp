@@ -1,11 +1,11 @@
-#include "core/World.h"
+#include "engine/core/World.h"
 
 #include <algorithm>
 #include <unordered_set>
 
-#include "core/Diagnostics.h"
-#include "core/Input.h"
-#include "core/Time.h"
+#include "engine/core/Diagnostics.h"
+#include "engine/core/Input.h"
+#include "engine/core/Time.h"
 
 namespace {
 World* gWorld = nullptr;
@@ -179,12 +179,14 @@ void World::Destroy(GameObject* go, float delay) {
         for (auto& c : g->components()) c->MarkDestroying();
         return true;
     });
+    GameObject::NoteStructureChange();
     destroyQueue_.push_back(go);
 }
 
 void World::Destroy(Component* c) {
     if (!c || c->IsDestroying()) return;
     c->MarkDestroying();
+    GameObject::NoteStructureChange();
     componentDestroyQueue_.push_back(c);
 }
 
@@ -260,6 +262,7 @@ void World::FlushDestroys() {
                 ch.erase(std::remove(ch.begin(), ch.end(), go->transform()), ch.end());
                 go->transform()->parent_ = nullptr;
                 go->transform()->Invalidate();
+                go->OnParentChanged();
             }
         // Components destroyed on their own.
         for (Component* c : comps) {

@@ -9,9 +9,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/Event.h"
-#include "core/GameObject.h"
-#include "core/Routine.h"
+#include "engine/core/Event.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Routine.h"
 
 // A subsystem that runs at fixed points of the frame. Lower order runs first.
 class EngineSystem {

@@ -1,4 +1,4 @@
-target_sources(roundup_engine PRIVATE
+target_sources(roundup_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Component.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Diagnostics.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GameObject.cpp

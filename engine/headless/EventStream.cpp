@@ -1,11 +1,11 @@
-#include "headless/EventStream.h"
+#include "engine/headless/EventStream.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
-#include "services/Analytics.h"
+#include "engine/services/Analytics.h"
 
 using nlohmann::json;
 
@@ -52,6 +52,7 @@ void EventStream::Write(const std::string& type, const json& fields) {
         std::lock_guard lock(mutex_);
         t = time_;
         frame = frame_;
+        ++counts_[type];
     }
     // Microseconds are plenty and keep lines short ("t":1.016667).
     t = std::round(t * 1e6) / 1e6 + 0.0;
@@ -64,6 +65,12 @@ void EventStream::Write(const std::string& type, const json& fields) {
     }
     line += "}\n";
     WriteLine(line);
+}
+
+uint64_t EventStream::Count(const std::string& type) const {
+    std::lock_guard lock(mutex_);
+    auto it = counts_.find(type);
+    return it == counts_.end() ? 0 : it->second;
 }
 
 void EventStream::WriteLine(const std::string& line) {

@@ -5,13 +5,14 @@
 // registers itself as a sink of the log, analytics and haptics while it exists.
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 
-#include "services/Haptics.h"
-#include "services/Log.h"
+#include "engine/services/Haptics.h"
+#include "engine/services/Log.h"
 
 class EventStream {
 public:
@@ -42,13 +43,16 @@ public:
 
     bool failed() const { return failed_; }  // a write failed (logged once)
     uint64_t linesWritten() const { return lines_; }
+    // Lines of that type so far, written or not (scripts wait on these).
+    uint64_t Count(const std::string& type) const;
 
 private:
     void WriteLine(const std::string& line);
 
     FILE* out_;
     bool closeAtEnd_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
+    std::map<std::string, uint64_t> counts_;
     double time_ = 0;
     uint64_t frame_ = 0;
     uint64_t lines_ = 0;

@@ -1,4 +1,4 @@
-#include "headless/InputScript.h"
+#include "engine/headless/InputScript.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,8 +11,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "core/TextGuard.h"
-#include "services/Log.h"
+#include "engine/core/TextGuard.h"
+#include "engine/services/Log.h"
 
 using nlohmann::json;
 
@@ -29,6 +29,7 @@ const char* StepKindName(StepKind kind) {
         case StepKind::Pinch: return "pinch";
         case StepKind::Key: return "key";
         case StepKind::Dump: return "dump";
+        case StepKind::Quit: return "quit";
     }
     return "?";
 }
@@ -37,7 +38,9 @@ namespace {
 
 constexpr StepKind kKinds[] = {StepKind::Down,   StepKind::Move,  StepKind::Up,    StepKind::ScreenDown,
                                StepKind::ScreenMove, StepKind::Stroke, StepKind::Circle, StepKind::Click,
-                               StepKind::Pinch,  StepKind::Key,   StepKind::Dump};
+                               StepKind::Pinch,  StepKind::Key,   StepKind::Dump,  StepKind::Quit};
+// What "after" may name: a state, or an event-stream line type.
+constexpr const char* kConditions[] = {"drawAllowed", "rope", "refused", "outcome", "screen", "scene"};
 constexpr int kMaxTouch = 31;
 constexpr int kMaxCirclePoints = 10000;
 constexpr uintmax_t kMaxScriptBytes = 16u * 1024 * 1024;
@@ -149,7 +152,7 @@ ScriptStep ParseStep(const json& v, size_t index) {
     step.index = index;
 
     // The one key that names the kind; everything else is a modifier.
-    static const char* kModifiers[] = {"at", "duration", "touch", "comment"};
+    static const char* kModifiers[] = {"at", "after", "delay", "duration", "touch", "comment"};
     std::optional<StepKind> kind;
     std::string kindKey;
     std::vector<std::string> unknown;
@@ -177,8 +180,24 @@ ScriptStep ParseStep(const json& v, size_t index) {
     if (!unknown.empty()) Fail(where, "unknown field " + Quoted(unknown[0]));
     step.kind = *kind;
 
-    if (!v.contains("at")) Fail(where, "missing \"at\" (seconds)");
-    step.at = Seconds(NonNegative(v["at"], where + ".at"), v["at"], where + ".at");
+    if (v.contains("at") && v.contains("after")) Fail(where, "has both \"at\" and \"after\"; a step takes one");
+    if (v.contains("after")) {
+        const json& a = v["after"];
+        std::string list;
+        for (const char* c : kConditions) list += std::string(list.empty() ? "" : ", ") + c;
+        const json names = a.is_array() ? a : json::array({a});
+        if (names.empty()) Fail(where + ".after", "expected one of " + list + ", or a non-empty list of them, got []");
+        for (const json& n : names) {
+            if (!n.is_string() || !IsScriptCondition(n.get<std::string>()))
+                Fail(where + ".after", "expected one of " + list + ", got " + Shown(n));
+            step.after.push_back(n.get<std::string>());
+        }
+        if (v.contains("delay")) step.delay = Seconds(NonNegative(v["delay"], where + ".delay"), v["delay"], where + ".delay");
+    } else {
+        if (v.contains("delay")) Fail(where, "\"delay\" goes with \"after\"");
+        if (!v.contains("at")) Fail(where, "missing \"at\" (seconds) or \"after\"");
+        step.at = Seconds(NonNegative(v["at"], where + ".at"), v["at"], where + ".at");
+    }
 
     const bool timed = step.kind == StepKind::Stroke || step.kind == StepKind::Circle || step.kind == StepKind::Pinch;
     const bool pointer = step.kind == StepKind::Down || step.kind == StepKind::Move || step.kind == StepKind::Up ||
@@ -195,7 +214,8 @@ ScriptStep ParseStep(const json& v, size_t index) {
         case StepKind::ScreenDown:
         case StepKind::ScreenMove: step.point = Point(body, bodyWhere, "a screen point [x, y] in pixels"); break;
         case StepKind::Up:
-        case StepKind::Dump: RequireTrue(body, bodyWhere); break;
+        case StepKind::Dump:
+        case StepKind::Quit: RequireTrue(body, bodyWhere); break;
         case StepKind::Stroke:
             if (!body.is_array() || body.empty()) Fail(bodyWhere, "expected a non-empty list of [x, z] points, got " + Shown(body));
             for (size_t i = 0; i < body.size(); ++i)
@@ -259,6 +279,10 @@ struct ErrorLocator final : nlohmann::json_sax<json> {
 
 }  // namespace
 
+bool IsScriptCondition(const std::string& name) {
+    return std::any_of(std::begin(kConditions), std::end(kConditions), [&](const char* c) { return name == c; });
+}
+
 ScriptParseResult ParseInputScript(const std::string& text, const std::string& fileName) {
     ScriptParseResult result;
     if (auto deep = JsonDepthExceeded(text)) {
@@ -291,7 +315,10 @@ ScriptParseResult ParseInputScript(const std::string& text, const std::string& f
         const json& steps = doc["steps"];
         if (!steps.is_array()) Fail("steps", "expected a list, got " + Shown(steps));
         for (size_t i = 0; i < steps.size(); ++i) script.steps.push_back(ParseStep(steps[i], i));
-        std::stable_sort(script.steps.begin(), script.steps.end(),
+        script.sequential = std::any_of(script.steps.begin(), script.steps.end(),
+                                        [](const ScriptStep& s) { return !s.after.empty(); });
+        if (!script.sequential)
+            std::stable_sort(script.steps.begin(), script.steps.end(),
                          [](const ScriptStep& a, const ScriptStep& b) { return a.at < b.at; });
         result.script = std::move(script);
     } catch (const SchemaError& e) {
@@ -360,9 +387,32 @@ ScriptPlayer::ScriptPlayer(InputScript script) : script_(std::move(script)) {}
 ScriptPlayer::~ScriptPlayer() = default;
 
 std::vector<const ScriptStep*> ScriptPlayer::TakeDue(double now) {
+    // Without a target no condition can be seen: an "after" step stops the queue.
     std::vector<const ScriptStep*> due;
-    while (next_ < script_.steps.size() && script_.steps[next_].at <= now) due.push_back(&script_.steps[next_++]);
+    while (next_ < script_.steps.size() && script_.steps[next_].after.empty() && script_.steps[next_].at <= now)
+        due.push_back(&script_.steps[next_++]);
     return due;
+}
+
+void ScriptPlayer::Arm(double now, ScriptTarget& target) {
+    if (next_ >= script_.steps.size()) return;
+    ScriptStep& step = script_.steps[next_];
+    if (step.after.empty() || step.fired) return;
+    if (!armed_) {
+        // The wait starts when the step before is over, gesture and all: a drawing is
+        // still "allowed" while the previous stroke is being drawn.
+        if (!active_.empty()) return;
+        armed_ = true;
+        armedCounts_.clear();
+        for (const std::string& c : step.after) armedCounts_.push_back(c == "drawAllowed" ? 0 : target.EventCount(c));
+    }
+    bool holds = false;
+    for (size_t i = 0; i < step.after.size() && !holds; ++i)
+        holds = step.after[i] == "drawAllowed" ? target.DrawAllowed() : target.EventCount(step.after[i]) > armedCounts_[i];
+    if (!holds) return;
+    armed_ = false;
+    step.fired = true;
+    step.at = now + step.delay;
 }
 
 bool ScriptPlayer::Finished() const { return next_ >= script_.steps.size() && active_.empty(); }
@@ -418,6 +468,7 @@ void ScriptPlayer::Begin(const ScriptStep& step, double now, ScriptTarget& targe
             if (!target.PressKey(step.name)) Log::Warn(StepPlace(script_, step) + ": unknown key \"" + Escaped(step.name) + "\"");
             return;
         case StepKind::Dump: target.Dump(); return;
+        case StepKind::Quit: target.Quit(); return;
         case StepKind::Stroke:
         case StepKind::Circle:
         case StepKind::Pinch: break;
@@ -556,7 +607,9 @@ void ScriptPlayer::Update(double now, ScriptTarget& target) {
                 earliestTime = t;
             }
         }
-        const bool stepDue = next_ < script_.steps.size() && script_.steps[next_].at <= now;
+        Arm(now, target);
+        const bool stepDue = next_ < script_.steps.size() && (script_.steps[next_].after.empty() || script_.steps[next_].fired) &&
+                             script_.steps[next_].at <= now;
         if (stepDue && script_.steps[next_].at < earliestTime) {
             Begin(script_.steps[next_++], now, target);
             continue;

@@ -2,13 +2,14 @@
 // Input scripts of headless runs (the format is in the runner's docs): parsing into
 // typed steps, and ScriptPlayer, which feeds them to the game frame by frame.
 #include <glm/vec2.hpp>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-enum class StepKind { Down, Move, Up, ScreenDown, ScreenMove, Stroke, Circle, Click, Pinch, Key, Dump };
+enum class StepKind { Down, Move, Up, ScreenDown, ScreenMove, Stroke, Circle, Click, Pinch, Key, Dump, Quit };
 
 const char* StepKindName(StepKind kind);  // the key in the script: "down", "screen_move", ...
 
@@ -21,8 +22,15 @@ struct ScriptDefaults {
     static constexpr int circlePoints = 32;
 };
 
+// What an "after" step waits for: a state of the game or the next event line of a type.
+// The list is in the runner's docs.
+bool IsScriptCondition(const std::string& name);
+
 struct ScriptStep {
-    double at = 0;                   // real seconds since the run started
+    double at = 0;                   // real seconds since the run started (an "after" step: set when it fires)
+    std::vector<std::string> after;  // empty, or what the step waits for, any one of ("drawAllowed", "rope", ...)
+    double delay = 0;                // "after" steps: real seconds from the condition to the step
+    bool fired = false;              // "after" steps: the condition held and at is set
     StepKind kind = StepKind::Dump;
     size_t index = 0;                // place in "steps", for messages
     int touch = 0;                   // down, move, up, screen_*: finger id ("touch", default 0)
@@ -40,7 +48,10 @@ struct ScriptStep {
 struct InputScript {
     std::string fileName;
     std::optional<double> until;     // seconds; absent: the command line decides
-    std::vector<ScriptStep> steps;   // sorted by at (stable: equal times keep file order)
+    // Sorted by at (stable: equal times keep file order); in file order when any step
+    // waits with "after", and then each step also waits for the one before it.
+    std::vector<ScriptStep> steps;
+    bool sequential = false;         // some step waits with "after"
 };
 
 struct [[nodiscard]] ScriptParseResult {
@@ -71,6 +82,12 @@ public:
     virtual void TouchDown(int id, glm::vec2 screen) = 0;
     virtual void TouchMove(int id, glm::vec2 screen) = 0;
     virtual void TouchUp(int id, glm::vec2 screen) = 0;
+    // For "after" steps. A drawing may begin now (drawing allowed, the level not decided,
+    // no drawing or rope generation in progress).
+    virtual bool DrawAllowed() { return false; }
+    // Event-stream lines of that type written so far.
+    virtual uint64_t EventCount(const std::string& /*type*/) { return 0; }
+    virtual void Quit() {}  // end the run after this frame
 };
 
 // Runs a script against real time. Each step runs once, in order, in the first update
@@ -103,8 +120,14 @@ private:
     bool Advance(Gesture& g, double now, ScriptTarget& target);
     void Feed(int phase, int touch, glm::vec2 screen, ScriptTarget& target);
 
+    // The next step waits with "after": arms it once the step before has run and its
+    // gesture ended, and fires it when its condition holds.
+    void Arm(double now, ScriptTarget& target);
+
     InputScript script_;
     size_t next_ = 0;
+    bool armed_ = false;
+    std::vector<uint64_t> armedCounts_;  // lines of each awaited type when armed
     std::vector<std::unique_ptr<Gesture>> active_;
     std::map<int, glm::vec2> lastScreen_;  // where each held touch is
 };

@@ -1,4 +1,4 @@
-target_sources(roundup_engine PRIVATE
+target_sources(roundup_headless PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/EventStream.cpp
   ${CMAKE_CURRENT_LIST_DIR}/InputScript.cpp
 )

@@ -16,10 +16,10 @@
 #include <span>
 #include <vector>
 
-#include "core/Component.h"
-#include "core/GameObject.h"
-#include "core/Math.h"
-#include "core/World.h"
+#include "engine/core/Component.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Math.h"
+#include "engine/core/World.h"
 
 struct Mesh;
 struct Ray;

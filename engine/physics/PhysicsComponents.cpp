@@ -3,9 +3,9 @@
 #include <cmath>
 #include <string>
 
-#include "core/Diagnostics.h"
-#include "physics/PhysicsInternal.h"
-#include "render/Mesh.h"
+#include "engine/core/Diagnostics.h"
+#include "engine/physics/PhysicsInternal.h"
+#include "engine/render/Mesh.h"
 
 using namespace physics_detail;
 

@@ -22,8 +22,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "physics/Physics.h"
-#include "physics/TriangleBvh.h"
+#include "engine/physics/Physics.h"
+#include "engine/physics/TriangleBvh.h"
 
 namespace physics_detail {
 inline constexpr int kTagCollider = 0x52430001;  // btCollisionObject::userIndex of a collider's own object

@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/Diagnostics.h"
-#include "core/Math.h"
-#include "physics/PhysicsInternal.h"
+#include "engine/core/Diagnostics.h"
+#include "engine/core/Math.h"
+#include "engine/physics/PhysicsInternal.h"
 
 using namespace physics_detail;
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "core/Diagnostics.h"
-#include "physics/PhysicsInternal.h"
+#include "engine/core/Diagnostics.h"
+#include "engine/physics/PhysicsInternal.h"
 
 using namespace physics_detail;
 

@@ -1,4 +1,4 @@
-#include "physics/TriangleBvh.h"
+#include "engine/physics/TriangleBvh.h"
 
 #include <algorithm>
 #include <cmath>

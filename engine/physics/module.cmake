@@ -1,4 +1,4 @@
-target_sources(roundup_engine PRIVATE
+target_sources(roundup_physics PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/PhysicsComponents.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PhysicsQuery.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PhysicsWorld.cpp

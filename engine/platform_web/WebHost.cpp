@@ -1,5 +1,5 @@
 #ifdef __EMSCRIPTEN__
-#include "platform_web/WebHost.h"
+#include "engine/platform_web/WebHost.h"
 
 #include <SDL.h>
 #include <emscripten.h>
@@ -12,16 +12,16 @@
 #include <optional>
 #include <string>
 
-#include "core/GameObject.h"
-#include "core/Input.h"
-#include "headless/EventStream.h"
-#include "platform_web/WebPlatform.h"
-#include "scene/Camera.h"
-#include "services/Application.h"
-#include "services/Haptics.h"
-#include "services/Log.h"
-#include "services/Prefs.h"
-#include "ui/EventSystem.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Input.h"
+#include "engine/headless/EventStream.h"
+#include "engine/platform_web/WebPlatform.h"
+#include "engine/scene/Camera.h"
+#include "engine/services/Application.h"
+#include "engine/services/Haptics.h"
+#include "engine/services/Log.h"
+#include "engine/services/Prefs.h"
+#include "engine/ui/EventSystem.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #ifdef __EMSCRIPTEN__
 #include <memory>
 
-#include "app/AppHost.h"
+#include "engine/app/AppHost.h"
 
 // Starts the game and hands its frames to the browser. Returns (with the exit status)
 // only when start-up fails; the page is told either way.

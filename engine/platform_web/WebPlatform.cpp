@@ -1,9 +1,9 @@
 #ifdef __EMSCRIPTEN__
-#include "platform_web/WebPlatform.h"
+#include "engine/platform_web/WebPlatform.h"
 
 #include <emscripten.h>
 
-#include "services/Log.h"
+#include "engine/services/Log.h"
 
 // JavaScript hands strings back in two steps: a call leaves its text in
 // Module.roundupPending and returns its UTF-8 length (or a negative code), then

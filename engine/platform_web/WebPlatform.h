@@ -5,8 +5,8 @@
 #ifdef __EMSCRIPTEN__
 #include <string>
 
-#include "services/Haptics.h"
-#include "services/Storage.h"
+#include "engine/services/Haptics.h"
+#include "engine/services/Storage.h"
 
 // localStorage, not IndexedDB: it answers synchronously, as PrefsStorage reads must, and
 // each setItem is atomic. The main copy is under `key`, the backup under `key + ".bak"`.

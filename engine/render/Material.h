@@ -5,8 +5,8 @@
 // `uniform float _Grow`, a colour "_Color" feeds `uniform vec4 _Color`, a texture
 // offset "_MainTex" feeds `uniform vec2 _MainTex_Offset`. Names the shader does not
 // use are kept (scripts may read them back) and simply not sent.
-#include "core/Math.h"
-#include "render/RenderTypes.h"
+#include "engine/core/Math.h"
+#include "engine/render/RenderTypes.h"
 
 #include <span>
 #include <string_view>

@@ -1,7 +1,7 @@
-#include "render/Mesh.h"
+#include "engine/render/Mesh.h"
 
-#include "core/Diagnostics.h"
-#include "rope/TubeMesh.h"
+#include "engine/core/Diagnostics.h"
+#include "engine/render/TubeMesh.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 // Winding: seen from outside, a triangle (a, b, c) has cross(b - a, c - a) pointing
 // out of the surface. In the left-handed world with a look-at-LH view that is
 // clockwise on screen, which the GL back-end treats as front-facing.
-#include "core/Math.h"
+#include "engine/core/Math.h"
 
 #include <cstdint>
 #include <span>

@@ -1,4 +1,4 @@
-#include "render/NullRenderDevice.h"
+#include "engine/render/NullRenderDevice.h"
 
 NullRenderDevice::~NullRenderDevice() { ReleaseAllResources(); }
 

@@ -1,7 +1,7 @@
 #pragma once
 // A renderer that draws nothing: it validates and counts every submission exactly as the
 // GL back-end would see them, for tests and headless runs.
-#include "render/RenderDevice.h"
+#include "engine/render/RenderDevice.h"
 
 class NullRenderDevice final : public RenderDevice {
 public:

@@ -1,4 +1,4 @@
-#include "render/Png.h"
+#include "engine/render/Png.h"
 
 #include <png.h>
 

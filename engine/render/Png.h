@@ -1,7 +1,7 @@
 #pragma once
 // PNG files for screenshots (libpng). Writing goes to a temporary file that is renamed
 // over the target, so a crash never leaves a half-written screenshot behind.
-#include "render/Image.h"
+#include "engine/render/Image.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "render/ProceduralSprites.h"
+#include "engine/render/ProceduralSprites.h"
 
 #include <algorithm>
 #include <cmath>
@@ -109,6 +109,8 @@ struct Canvas {
             }
         }
     }
+    // Rounds a value in [0, 255] (lround's libm call was a tenth of painting a sprite).
+    static uint8_t ToByte(float v) { return static_cast<uint8_t>(static_cast<int>(v + 0.5f)); }
     static void Blend(uint8_t* px, const Color& c, float a) {
         float da = px[3] / 255.0f;
         float oa = a + da * (1.0f - a);
@@ -117,9 +119,9 @@ struct Canvas {
         for (int i = 0; i < 3; ++i) {
             float d = px[i] / 255.0f;
             float o = (std::clamp(src[i], 0.0f, 1.0f) * a + d * da * (1.0f - a)) / oa;
-            px[i] = static_cast<uint8_t>(std::lround(o * 255.0f));
+            px[i] = ToByte(o * 255.0f);
         }
-        px[3] = static_cast<uint8_t>(std::lround(oa * 255.0f));
+        px[3] = ToByte(oa * 255.0f);
     }
 };
 

@@ -2,8 +2,8 @@
 // Interface images drawn by code (no image files): RGBA, straight alpha, antialiased.
 // Sizes are in pixels and clamped to 4..2048. Single-colour icons are white unless a
 // colour is given, so they can be tinted by the quad colour.
-#include "core/Math.h"
-#include "render/Image.h"
+#include "engine/core/Math.h"
+#include "engine/render/Image.h"
 
 enum class SpriteIcon {
     Star,

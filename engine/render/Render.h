@@ -10,12 +10,12 @@
 //   TextRenderer.h      text layout (wrapping, sprite and link tags) and cached text textures
 //   ProceduralSprites.h coin, panels, circles, blobs and icons drawn by code
 //   Png.h               screenshots to and from PNG
-#include "render/Image.h"
-#include "render/Material.h"
-#include "render/Mesh.h"
-#include "render/NullRenderDevice.h"
-#include "render/Png.h"
-#include "render/ProceduralSprites.h"
-#include "render/RenderDevice.h"
-#include "render/RenderTypes.h"
-#include "render/TextRenderer.h"
+#include "engine/render/Image.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/NullRenderDevice.h"
+#include "engine/render/Png.h"
+#include "engine/render/ProceduralSprites.h"
+#include "engine/render/RenderDevice.h"
+#include "engine/render/RenderTypes.h"
+#include "engine/render/TextRenderer.h"

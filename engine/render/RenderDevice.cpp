@@ -1,6 +1,6 @@
-#include "render/RenderDevice.h"
+#include "engine/render/RenderDevice.h"
 
-#include "core/Diagnostics.h"
+#include "engine/core/Diagnostics.h"
 
 #include <algorithm>
 #include <cmath>

@@ -13,11 +13,11 @@
 // Draws are recorded and only rendered by EndFrame, so the call order between the 3D
 // calls does not matter; materials are copied, so the caller may change or drop them
 // right after the call.
-#include "core/Math.h"
-#include "render/Image.h"
-#include "render/Material.h"
-#include "render/Mesh.h"
-#include "render/RenderTypes.h"
+#include "engine/core/Math.h"
+#include "engine/render/Image.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/RenderTypes.h"
 
 #include <cstdint>
 #include <span>

@@ -1,8 +1,8 @@
-#include "render/TextRenderer.h"
+#include "engine/render/TextRenderer.h"
 
-#include "core/Diagnostics.h"
-#include "core/Resources.h"
-#include "render/RenderDevice.h"
+#include "engine/core/Diagnostics.h"
+#include "engine/core/Resources.h"
+#include "engine/render/RenderDevice.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>

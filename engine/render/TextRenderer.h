@@ -11,9 +11,9 @@
 //
 // Layout needs no GL context or window (fonts are measured with SDL_ttf alone), so it
 // runs headless with the null device.
-#include "core/Math.h"
-#include "render/Image.h"
-#include "render/RenderTypes.h"
+#include "engine/core/Math.h"
+#include "engine/render/Image.h"
+#include "engine/render/RenderTypes.h"
 
 #include <memory>
 #include <string>

@@ -1,13 +1,13 @@
-#include "rope/Rope.h"
+#include "engine/rope/Rope.h"
 
 #include <algorithm>
 #include <cmath>
 #include <glm/gtc/quaternion.hpp>
 
-#include "core/Diagnostics.h"
-#include "core/GameObject.h"
-#include "physics/Physics.h"
-#include "rope/RopeSystem.h"
+#include "engine/core/Diagnostics.h"
+#include "engine/core/GameObject.h"
+#include "engine/physics/Physics.h"
+#include "engine/rope/RopeSystem.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <span>
 #include <vector>
 
-#include "core/Component.h"
-#include "core/Math.h"
-#include "rope/RopeBlueprint.h"
-#include "rope/RopeSolver.h"
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+#include "engine/rope/RopeBlueprint.h"
+#include "engine/rope/RopeSolver.h"
 
 struct Mesh;
 class Collider;

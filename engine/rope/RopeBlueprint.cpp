@@ -1,10 +1,10 @@
-#include "rope/RopeBlueprint.h"
+#include "engine/rope/RopeBlueprint.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "core/Diagnostics.h"
-#include "rope/RopePath.h"
+#include "engine/core/Diagnostics.h"
+#include "engine/rope/RopePath.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "core/Math.h"
-#include "core/Routine.h"
+#include "engine/core/Math.h"
+#include "engine/core/Routine.h"
 
 // Collision filter of a control point or a rope collider, as one signed 32-bit value:
 // the upper 16 bits are the categories it collides with (a mask), the lower 16 bits

@@ -1,4 +1,4 @@
-#include "rope/RopePath.h"
+#include "engine/rope/RopePath.h"
 
 #include <algorithm>
 #include <cmath>

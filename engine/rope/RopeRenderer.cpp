@@ -4,12 +4,12 @@
 
 #include <glm/geometric.hpp>
 
-#include "core/GameObject.h"
-#include "render/Mesh.h"
-#include "rope/Rope.h"
-#include "rope/RopeSystem.h"
-#include "rope/TubeMesh.h"
-#include "scene/Renderers.h"
+#include "engine/core/GameObject.h"
+#include "engine/render/Mesh.h"
+#include "engine/rope/Rope.h"
+#include "engine/rope/RopeSystem.h"
+#include "engine/render/TubeMesh.h"
+#include "engine/scene/Renderers.h"
 
 RopeExtrudedRenderer::RopeExtrudedRenderer() : mesh_(std::make_shared<Mesh>()) {}
 RopeExtrudedRenderer::~RopeExtrudedRenderer() = default;

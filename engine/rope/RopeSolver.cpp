@@ -1,4 +1,4 @@
-#include "rope/RopeSolver.h"
+#include "engine/rope/RopeSolver.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
-#include "rope/RopeSystem.h"
+#include "engine/rope/RopeSystem.h"
 
 #include <algorithm>
 
-#include "core/Diagnostics.h"
-#include "core/GameObject.h"
-#include "physics/Physics.h"
-#include "rope/Rope.h"
+#include "engine/core/Diagnostics.h"
+#include "engine/core/GameObject.h"
+#include "engine/physics/Physics.h"
+#include "engine/rope/Rope.h"
 
 namespace {
 

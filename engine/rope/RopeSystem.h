@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/Object.h"
-#include "core/World.h"
-#include "rope/RopeSolver.h"
+#include "engine/core/Object.h"
+#include "engine/core/World.h"
+#include "engine/rope/RopeSolver.h"
 
 class Rope;
 class RopeParticleAttachment;

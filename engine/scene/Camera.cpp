@@ -1,11 +1,11 @@
-#include "scene/Camera.h"
+#include "engine/scene/Camera.h"
 
 #include <algorithm>
 #include <glm/gtc/matrix_transform.hpp>
 #include <vector>
 
-#include "core/GameObject.h"
-#include "core/Input.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Input.h"
 
 namespace {
 std::vector<Camera*>& Cameras() {

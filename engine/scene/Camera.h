@@ -1,8 +1,8 @@
 #pragma once
 // A perspective camera component and the screen <-> world conversions. Screen points
 // are pixels with the origin at the bottom-left, z = distance along the view direction.
-#include "core/Component.h"
-#include "core/Math.h"
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
 
 class Camera : public Component {
 public:

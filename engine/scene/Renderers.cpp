@@ -1,12 +1,12 @@
-#include "scene/Renderers.h"
+#include "engine/scene/Renderers.h"
 
 #include <algorithm>
 
-#include "core/GameObject.h"
-#include "core/Input.h"
-#include "core/Random.h"
-#include "core/Time.h"
-#include "scene/Camera.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Input.h"
+#include "engine/core/Random.h"
+#include "engine/core/Time.h"
+#include "engine/scene/Camera.h"
 
 // ---------------------------------------------------------------- trail
 

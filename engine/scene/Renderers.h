@@ -6,12 +6,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/Component.h"
-#include "core/Math.h"
-#include "core/World.h"
-#include "render/Material.h"
-#include "render/Mesh.h"
-#include "render/RenderDevice.h"
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+#include "engine/core/World.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/RenderDevice.h"
 
 // Draws a mesh with a material at its object's transform. The mesh is shared (several
 // renderers may draw one mesh); call MarkMeshChanged after editing it.

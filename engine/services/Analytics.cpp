@@ -1,10 +1,10 @@
-#include "services/Analytics.h"
+#include "engine/services/Analytics.h"
 
 #include <ctime>
 #include <nlohmann/json.hpp>
 
-#include "services/Log.h"
-#include "core/Event.h"
+#include "engine/services/Log.h"
+#include "engine/core/Event.h"
 
 namespace {
 

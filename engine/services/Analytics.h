@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "services/Storage.h"
+#include "engine/services/Storage.h"
 
 class Analytics {
 public:

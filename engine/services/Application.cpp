@@ -1,4 +1,4 @@
-#include "services/Application.h"
+#include "engine/services/Application.h"
 
 #include <SDL.h>
 
@@ -6,8 +6,8 @@
 #include <cctype>
 #include <cstdio>
 
-#include "services/Log.h"
-#include "core/Event.h"
+#include "engine/services/Log.h"
+#include "engine/core/Event.h"
 
 namespace {
 

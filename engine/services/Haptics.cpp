@@ -1,7 +1,7 @@
-#include "services/Haptics.h"
+#include "engine/services/Haptics.h"
 
-#include "services/Log.h"
-#include "core/Event.h"
+#include "engine/services/Log.h"
+#include "engine/core/Event.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "services/Log.h"
+#include "engine/services/Log.h"
 
 #include <atomic>
 #include <cstdio>
 
-#include "core/Diagnostics.h"
-#include "core/Event.h"
+#include "engine/core/Diagnostics.h"
+#include "engine/core/Event.h"
 
 namespace {
 

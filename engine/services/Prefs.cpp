@@ -1,4 +1,4 @@
-#include "services/Prefs.h"
+#include "engine/services/Prefs.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,9 +6,9 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "core/TextGuard.h"
-#include "services/Application.h"
-#include "services/Log.h"
+#include "engine/core/TextGuard.h"
+#include "engine/services/Application.h"
+#include "engine/services/Log.h"
 
 using nlohmann::json;
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "services/Storage.h"
+#include "engine/services/Storage.h"
 
 // Where the values a store started with came from.
 enum class PrefsSource { Defaults, Main, Backup };

@@ -1,4 +1,4 @@
-#include "services/Storage.h"
+#include "engine/services/Storage.h"
 
 #include <SDL.h>
 #include <fcntl.h>
@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "services/Log.h"
+#include "engine/services/Log.h"
 
 namespace {
 

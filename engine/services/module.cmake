@@ -1,4 +1,4 @@
-target_sources(roundup_engine PRIVATE
+target_sources(roundup_services PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Analytics.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Application.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Haptics.cpp

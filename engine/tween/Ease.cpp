@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "tween/Tween.h"
+#include "engine/tween/Tween.h"
 
 namespace {
 constexpr float kPi = 3.14159265358979323846f;

@@ -1,12 +1,12 @@
-#include "tween/Tween.h"
+#include "engine/tween/Tween.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "core/Diagnostics.h"
-#include "core/Random.h"
-#include "core/Transform.h"
-#include "tween/TweenDetail.h"
+#include "engine/core/Diagnostics.h"
+#include "engine/core/Random.h"
+#include "engine/core/Transform.h"
+#include "engine/tween/TweenDetail.h"
 
 namespace {
 // ---------------------------------------------------------------- value packing

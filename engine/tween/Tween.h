@@ -32,8 +32,8 @@
 #include <string>
 #include <type_traits>
 
-#include "core/Math.h"
-#include "core/World.h"
+#include "engine/core/Math.h"
+#include "engine/core/World.h"
 
 class Object;
 class Transform;

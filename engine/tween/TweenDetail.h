@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/Math.h"
-#include "tween/Tween.h"
+#include "engine/core/Math.h"
+#include "engine/tween/Tween.h"
 
 enum class TweenKind : uint8_t { Value, Path, Sequence, Call };
 

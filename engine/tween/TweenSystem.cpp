@@ -1,10 +1,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/Diagnostics.h"
-#include "core/Time.h"
-#include "core/Transform.h"
-#include "tween/TweenDetail.h"
+#include "engine/core/Diagnostics.h"
+#include "engine/core/Time.h"
+#include "engine/core/Transform.h"
+#include "engine/tween/TweenDetail.h"
 
 // ---------------------------------------------------------------- records
 

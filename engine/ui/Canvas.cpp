@@ -1,13 +1,13 @@
-#include "ui/Canvas.h"
+#include "engine/ui/Canvas.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "core/Diagnostics.h"
-#include "core/GameObject.h"
-#include "core/Input.h"
-#include "ui/EventSystem.h"
-#include "ui/Layout.h"
+#include "engine/core/Diagnostics.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Input.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/Layout.h"
 
 namespace {
 std::vector<Canvas*> gCanvases;  // enabled canvases, in enable order

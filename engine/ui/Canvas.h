@@ -3,9 +3,9 @@
 // canvas groups (alpha and hit/interaction switches for a subtree).
 #include <vector>
 
-#include "core/Component.h"
-#include "core/Math.h"
-#include "ui/RectTransform.h"
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+#include "engine/ui/RectTransform.h"
 
 // A screen-space overlay canvas: its rectangle covers the screen, its children are
 // drawn over the 3D scene. Canvases draw in ascending sortingOrder (ties: creation

@@ -1,10 +1,10 @@
-#include "ui/Controls.h"
+#include "engine/ui/Controls.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "core/GameObject.h"
-#include "ui/Canvas.h"
+#include "engine/core/GameObject.h"
+#include "engine/ui/Canvas.h"
 
 // ---------------------------------------------------------------- selectable
 

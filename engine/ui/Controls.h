@@ -1,10 +1,10 @@
 #pragma once
 // Buttons and sliders.
-#include "core/Component.h"
-#include "core/Event.h"
-#include "core/Object.h"
-#include "ui/EventSystem.h"
-#include "ui/Graphic.h"
+#include "engine/core/Component.h"
+#include "engine/core/Event.h"
+#include "engine/core/Object.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/Graphic.h"
 
 // Tint colours of a control's states, multiplied with its target graphic's colour.
 struct ColorBlock {

@@ -1,15 +1,15 @@
-#include "ui/EventSystem.h"
+#include "engine/ui/EventSystem.h"
 
 #include <algorithm>
 #include <set>
 
-#include "core/Diagnostics.h"
-#include "core/Input.h"
-#include "core/TextGuard.h"
-#include "core/Time.h"
-#include "ui/Canvas.h"
-#include "ui/Graphic.h"
-#include "ui/UiTree.h"
+#include "engine/core/Diagnostics.h"
+#include "engine/core/Input.h"
+#include "engine/core/TextGuard.h"
+#include "engine/core/Time.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/UiTree.h"
 
 namespace {
 bool OnTop(const RaycastResult& a, const RaycastResult& b);

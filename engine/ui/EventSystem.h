@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "core/Component.h"
-#include "core/GameObject.h"
-#include "core/Math.h"
-#include "core/Object.h"
+#include "engine/core/Component.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Math.h"
+#include "engine/core/Object.h"
 
 class Canvas;
 class Graphic;

@@ -1,16 +1,16 @@
-#include "ui/Graphic.h"
+#include "engine/ui/Graphic.h"
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
 
-#include "core/GameObject.h"
-#include "core/Time.h"
-#include "core/World.h"
-#include "render/ProceduralSprites.h"
-#include "scene/Renderers.h"
-#include "ui/Canvas.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Time.h"
+#include "engine/core/World.h"
+#include "engine/render/ProceduralSprites.h"
+#include "engine/scene/Renderers.h"
+#include "engine/ui/Canvas.h"
 
 // ---------------------------------------------------------------- sprites
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "core/Component.h"
-#include "core/Math.h"
-#include "render/RenderDevice.h"
-#include "render/TextRenderer.h"
-#include "ui/RectTransform.h"
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+#include "engine/render/RenderDevice.h"
+#include "engine/render/TextRenderer.h"
+#include "engine/ui/RectTransform.h"
 
 class Canvas;
 

@@ -1,10 +1,13 @@
-#include "ui/Layout.h"
+#include "engine/ui/Layout.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <map>
 
-#include "core/GameObject.h"
-#include "ui/Graphic.h"
+#include "engine/core/GameObject.h"
+#include "engine/ui/Graphic.h"
 
 // ---------------------------------------------------------------- sizes
 
@@ -244,15 +247,6 @@ void SetLayouts(RectTransform* rt, int axis) {
     }
 }
 
-bool HasLayout(GameObject* go) {
-    bool found = false;
-    go->Visit([&](GameObject* g) {
-        for (auto& c : g->components())
-            if (ComponentCast<LayoutGroup>(c.get()) || ComponentCast<ContentSizeFitter>(c.get())) found = true;
-        return !found;
-    });
-    return found;
-}
 }  // namespace
 
 void LayoutRebuilder::ForceRebuildLayoutImmediate(RectTransform* rect) {
@@ -263,7 +257,137 @@ void LayoutRebuilder::ForceRebuildLayoutImmediate(RectTransform* rect) {
     }
 }
 
-void LayoutRebuilder::RebuildLayoutsUnder(RectTransform* rect) {
-    if (!rect || !HasLayout(rect->gameObject())) return;
-    ForceRebuildLayoutImmediate(rect);
+// ---------------------------------------------------------------- per-frame pass
+//
+// The per-frame pass rebuilds a layout only when something it reads has changed. Each
+// layout root (a topmost object with a layout group or a fitter) keeps a fingerprint of
+// every input of its rebuild: the rectangles, positions and scales of its subtree, which
+// objects and components are on, the layout components' settings and the graphics'
+// preferred sizes. The fingerprint is taken after each rebuild, so a layout that still
+// moves is rebuilt again the next frame until it holds still. The list of layout roots
+// is found again only when objects or components come, go or move.
+
+namespace {
+void Mix(uint64_t& h, uint64_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); }
+void Mix(uint64_t& h, float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    Mix(h, static_cast<uint64_t>(bits));
 }
+void Mix(uint64_t& h, Vector2 v) {
+    Mix(h, v.x);
+    Mix(h, v.y);
+}
+void Mix(uint64_t& h, const Vector3& v) {
+    Mix(h, v.x);
+    Mix(h, v.y);
+    Mix(h, v.z);
+}
+
+void Fingerprint(RectTransform* rt, uint64_t& h) {
+    GameObject* go = rt->gameObject();
+    Mix(h, rt->anchorMin());
+    Mix(h, rt->anchorMax());
+    Mix(h, rt->pivot());
+    Mix(h, rt->sizeDelta());
+    Mix(h, go->transform()->localPosition());
+    Mix(h, go->transform()->localScale());
+    for (auto& c : go->components()) {
+        Component* comp = c.get();
+        Mix(h, static_cast<uint64_t>(comp->enabled()) | (static_cast<uint64_t>(comp->IsDestroying()) << 1));
+        if (auto* le = ComponentCast<LayoutElement>(comp)) {
+            Mix(h, static_cast<uint64_t>(le->ignoreLayout));
+            for (float f : {le->minWidth, le->minHeight, le->preferredWidth, le->preferredHeight, le->flexibleWidth,
+                            le->flexibleHeight})
+                Mix(h, f);
+        } else if (auto* lg = ComponentCast<LayoutGroup>(comp)) {
+            for (float f : {lg->padding.left, lg->padding.right, lg->padding.top, lg->padding.bottom, lg->spacing}) Mix(h, f);
+            Mix(h, static_cast<uint64_t>(lg->childAlignment));
+            const bool flags[] = {lg->childControlWidth,     lg->childControlHeight, lg->childForceExpandWidth,
+                                  lg->childForceExpandHeight, lg->childScaleWidth,    lg->childScaleHeight,
+                                  lg->reverseArrangement};
+            for (bool b : flags) Mix(h, static_cast<uint64_t>(b));
+        } else if (auto* f = ComponentCast<ContentSizeFitter>(comp)) {
+            Mix(h, static_cast<uint64_t>(f->horizontalFit) * 4 + static_cast<uint64_t>(f->verticalFit));
+        } else if (auto* g = ComponentCast<Graphic>(comp); g && comp->enabled() && !comp->IsDestroying()) {
+            Mix(h, g->preferredWidth());
+            Mix(h, g->preferredHeight());
+        }
+    }
+    for (Transform* t : go->transform()->children()) {
+        GameObject* child = t->gameObject();
+        Mix(h, static_cast<uint64_t>(child->activeSelf()) | (static_cast<uint64_t>(child->IsDestroying()) << 1));
+        if (!child->activeSelf() || child->IsDestroying()) continue;
+        if (RectTransform* c = child->GetComponent<RectTransform>()) Fingerprint(c, h);
+    }
+}
+
+uint64_t FingerprintOf(RectTransform* root) {
+    uint64_t h = 0;
+    const Rect r = root->rect();
+    Mix(h, Vector2(r.width, r.height));
+    Fingerprint(root, h);
+    return h;
+}
+
+bool OwnsLayout(GameObject* g) {
+    for (auto& c : g->components())
+        if (ComponentCast<LayoutGroup>(c.get()) || ComponentCast<ContentSizeFitter>(c.get())) return true;
+    return false;
+}
+
+// Topmost layout owners below go: each one's rebuild covers the owners nested in it.
+void FindLayoutRoots(GameObject* go, std::vector<Ref<RectTransform>>& out) {
+    if (OwnsLayout(go))
+        if (RectTransform* rt = go->GetComponent<RectTransform>()) {
+            out.emplace_back(rt);
+            return;
+        }
+    for (Transform* t : go->transform()->children()) FindLayoutRoots(t->gameObject(), out);
+}
+
+struct LayoutRoots {
+    uint64_t stamp = 0;
+    std::vector<Ref<RectTransform>> roots;
+    std::vector<uint64_t> prints;  // after each root's last rebuild
+};
+std::map<uint64_t, LayoutRoots>& RootsByCanvas() {  // by the canvas rectangle's instance id
+    static std::map<uint64_t, LayoutRoots> m;
+    return m;
+}
+int gRebuilds = 0;
+}  // namespace
+
+int LayoutRebuilder::RebuildCount() { return gRebuilds; }
+
+void LayoutRebuilder::RebuildLayoutsUnder(RectTransform* rect) {
+    if (!rect || rect->IsDestroying()) return;
+    auto& all = RootsByCanvas();
+    LayoutRoots& r = all[rect->InstanceId()];
+    if (r.stamp != GameObject::structureStamp()) {
+        r.roots.clear();
+        FindLayoutRoots(rect->gameObject(), r.roots);
+        r.prints.assign(r.roots.size(), 0);
+        r.stamp = GameObject::structureStamp();
+        // Canvases come and go with scenes: forget those that went.
+        if (all.size() > 64) {
+            const uint64_t keep = rect->InstanceId();
+            LayoutRoots mine = std::move(r);
+            all.clear();
+            all[keep] = std::move(mine);
+        }
+    }
+    LayoutRoots& cur = all[rect->InstanceId()];
+    for (size_t i = 0; i < cur.roots.size(); ++i) {
+        RectTransform* root = cur.roots[i].get();
+        if (!root || root->IsDestroying() || !root->gameObject()->activeInHierarchy()) {
+            cur.prints[i] = 0;  // laid out again when it is back
+            continue;
+        }
+        if (FingerprintOf(root) == cur.prints[i]) continue;
+        ForceRebuildLayoutImmediate(root);
+        ++gRebuilds;
+        cur.prints[i] = FingerprintOf(root);
+    }
+}
+

@@ -7,9 +7,9 @@
 // before drawing (UiSystem) and at once by ForceRebuildLayoutImmediate.
 #include <vector>
 
-#include "core/Component.h"
-#include "core/Math.h"
-#include "ui/RectTransform.h"
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+#include "engine/ui/RectTransform.h"
 
 struct RectOffset {
     float left = 0, right = 0, top = 0, bottom = 0;
@@ -101,6 +101,9 @@ namespace LayoutRebuilder {
 // Lays out the subtree of rect now (all four passes), e.g. right after changing a text
 // that a layout group around it must fit.
 void ForceRebuildLayoutImmediate(RectTransform* rect);
-// Rebuilds every layout found under rect (the per-frame pass).
+// Rebuilds the layouts under rect whose inputs changed since their last rebuild (the
+// per-frame pass; see Layout.cpp).
 void RebuildLayoutsUnder(RectTransform* rect);
+// Layouts rebuilt by the per-frame pass so far (tests, benchmarks).
+int RebuildCount();
 }  // namespace LayoutRebuilder

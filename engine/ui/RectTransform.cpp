@@ -1,11 +1,11 @@
-#include "ui/RectTransform.h"
+#include "engine/ui/RectTransform.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "core/GameObject.h"
-#include "core/Input.h"
-#include "ui/Canvas.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Input.h"
+#include "engine/ui/Canvas.h"
 
 namespace {
 bool Finite(Vector2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }

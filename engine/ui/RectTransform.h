@@ -13,8 +13,8 @@
 // bottom-left, y up - the same space as Input and Camera screen points.
 #include <string>
 
-#include "core/Component.h"
-#include "core/Math.h"
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
 
 // Axis-aligned rectangle, origin bottom-left, y up.
 struct Rect {

@@ -1,11 +1,11 @@
-#include "ui/TextLabel.h"
+#include "engine/ui/TextLabel.h"
 
 #include <cmath>
 
-#include "core/GameObject.h"
-#include "core/Input.h"
-#include "core/World.h"
-#include "ui/UiSystem.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Input.h"
+#include "engine/core/World.h"
+#include "engine/ui/UiSystem.h"
 
 TextRenderer& TextLabel::Renderer() {
     if (World* w = World::CurrentOrNull())

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "render/TextRenderer.h"
-#include "ui/Graphic.h"
-#include "ui/Layout.h"
+#include "engine/render/TextRenderer.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/Layout.h"
 
 class TextLabel : public Graphic {
 public:

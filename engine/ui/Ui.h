@@ -9,11 +9,11 @@
 //   Layout.h         Horizontal/VerticalLayoutGroup, ContentSizeFitter, LayoutRebuilder
 //   EventSystem.h    hit tests (GraphicRaycaster), pointer routing, handler interfaces
 //   UiSystem.h       the per-frame layout and draw pass (add it to the World)
-#include "ui/Canvas.h"
-#include "ui/Controls.h"
-#include "ui/EventSystem.h"
-#include "ui/Graphic.h"
-#include "ui/Layout.h"
-#include "ui/RectTransform.h"
-#include "ui/TextLabel.h"
-#include "ui/UiSystem.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Controls.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/Layout.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/TextLabel.h"
+#include "engine/ui/UiSystem.h"

@@ -1,10 +1,10 @@
-#include "ui/UiSystem.h"
+#include "engine/ui/UiSystem.h"
 
-#include "core/Input.h"
-#include "render/RenderDevice.h"
-#include "scene/Renderers.h"
-#include "ui/Canvas.h"
-#include "ui/UiTree.h"
+#include "engine/core/Input.h"
+#include "engine/render/RenderDevice.h"
+#include "engine/scene/Renderers.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/UiTree.h"
 
 UiSystem::UiSystem(RenderDevice* device) : device_(device), text_(std::make_unique<TextRenderer>()) {}
 

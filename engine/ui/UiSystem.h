@@ -9,9 +9,9 @@
 // RenderSystem's device outlives the UiSystem).
 #include <memory>
 
-#include "core/World.h"
-#include "render/TextRenderer.h"
-#include "ui/Graphic.h"
+#include "engine/core/World.h"
+#include "engine/render/TextRenderer.h"
+#include "engine/ui/Graphic.h"
 
 class RenderDevice;
 

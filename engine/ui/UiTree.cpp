@@ -1,8 +1,8 @@
-#include "ui/UiTree.h"
+#include "engine/ui/UiTree.h"
 
-#include "core/GameObject.h"
-#include "ui/Canvas.h"
-#include "ui/Graphic.h"
+#include "engine/core/GameObject.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Graphic.h"
 
 namespace {
 struct GroupState {

@@ -1,10 +1,10 @@
 #include <algorithm>
 
-#include "core/Diagnostics.h"
-#include "core/GameObject.h"
-#include "core/Time.h"
-#include "scene/Camera.h"
-#include "vcam/VirtualCamera.h"
+#include "engine/core/Diagnostics.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Time.h"
+#include "engine/scene/Camera.h"
+#include "engine/vcam/VirtualCamera.h"
 
 namespace {
 std::vector<CameraBrain*>& Brains() {

@@ -2,9 +2,9 @@
 #include <cmath>
 #include <limits>
 
-#include "core/GameObject.h"
-#include "core/Input.h"
-#include "vcam/VirtualCamera.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Input.h"
+#include "engine/vcam/VirtualCamera.h"
 
 namespace {
 constexpr float kInf = std::numeric_limits<float>::infinity();

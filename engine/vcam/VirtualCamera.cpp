@@ -1,11 +1,11 @@
-#include "vcam/VirtualCamera.h"
+#include "engine/vcam/VirtualCamera.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "core/Diagnostics.h"
-#include "core/GameObject.h"
-#include "core/Time.h"
+#include "engine/core/Diagnostics.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Time.h"
 
 namespace {
 std::vector<VirtualCamera*>& LiveList() {

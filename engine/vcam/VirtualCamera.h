@@ -14,10 +14,10 @@
 #include <memory>
 #include <vector>
 
-#include "core/Component.h"
-#include "core/Event.h"
-#include "core/Math.h"
-#include "core/World.h"
+#include "engine/core/Component.h"
+#include "engine/core/Event.h"
+#include "engine/core/Math.h"
+#include "engine/core/World.h"
 
 class Camera;
 class VirtualCamera;

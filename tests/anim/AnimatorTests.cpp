@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "anim/Animator.h"
-#include "core/World.h"
+#include "engine/anim/Animator.h"
+#include "engine/core/World.h"
 
 namespace {
 constexpr float kDt = 1.0f / 60.0f;

@@ -9,13 +9,13 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "audio/Audio.h"
-#include "audio/SoundBank.h"
-#include "game/GameFixture.h"
-#include "npc/Npc.h"
-#include "rope_game/RopeGameFixture.h"
-#include "services/Application.h"
-#include "shell/GameApp.h"
+#include "engine/audio/Audio.h"
+#include "game/audio/SoundBank.h"
+#include "tests/game/GameFixture.h"
+#include "game/npc/Npc.h"
+#include "tests/rope_game/RopeGameFixture.h"
+#include "engine/services/Application.h"
+#include "game/shell/GameApp.h"
 
 namespace {
 // Sets an environment variable for the test's length.

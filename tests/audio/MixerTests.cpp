@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "audio/Mixer.h"
+#include "engine/audio/Mixer.h"
 
 namespace {
 std::shared_ptr<AudioClip> Constant(float value, int frames, int rate = 48000) {

@@ -1,10 +1,10 @@
-#include "camera/CameraProbe.h"
+#include "tests/camera/CameraProbe.h"
 
-#include "camera/Camera_Manager.h"
-#include "camera/Npc_InCamView.h"
-#include "camera/PanAndZoom.h"
-#include "core/GameObject.h"
-#include "vcam/VirtualCamera.h"
+#include "game/camera/Camera_Manager.h"
+#include "game/camera/Npc_InCamView.h"
+#include "game/camera/PanAndZoom.h"
+#include "engine/core/GameObject.h"
+#include "engine/vcam/VirtualCamera.h"
 
 namespace camera_probe {
 

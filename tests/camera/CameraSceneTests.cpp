@@ -5,14 +5,14 @@
 #include <cmath>
 #include <limits>
 
-#include "camera/CameraProbe.h"
-#include "camera/Camera_Manager.h"
-#include "camera/Npc_InCamView.h"
-#include "camera/PanAndZoom.h"
-#include "game/GameFixture.h"
-#include "npc/NpcSpawner.h"
-#include "npc/Npc.h"
-#include "rope/DrawRope.h"
+#include "tests/camera/CameraProbe.h"
+#include "game/camera/Camera_Manager.h"
+#include "game/camera/Npc_InCamView.h"
+#include "game/camera/PanAndZoom.h"
+#include "tests/game/GameFixture.h"
+#include "game/npc/NpcSpawner.h"
+#include "game/npc/Npc.h"
+#include "game/rope/DrawRope.h"
 
 namespace {
 std::string Placements(const std::string& kind, int n, float z) {

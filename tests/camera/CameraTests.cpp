@@ -7,15 +7,15 @@
 #include <iterator>
 #include <string>
 
-#include "camera/CameraContent.h"
-#include "camera/CameraFollow.h"
-#include "camera/Camera_Manager.h"
-#include "camera/FaceTowardsCamera.h"
-#include "camera/VirtualCam_RotationConstraint.h"
-#include "core/Time.h"
-#include "core/World.h"
-#include "scene/Camera.h"
-#include "tween/Tween.h"
+#include "game/camera/CameraContent.h"
+#include "game/camera/CameraFollow.h"
+#include "game/camera/Camera_Manager.h"
+#include "game/camera/FaceTowardsCamera.h"
+#include "game/camera/VirtualCam_RotationConstraint.h"
+#include "engine/core/Time.h"
+#include "engine/core/World.h"
+#include "engine/scene/Camera.h"
+#include "engine/tween/Tween.h"
 
 namespace {
 constexpr float kDt = 1.0f / 60.0f;

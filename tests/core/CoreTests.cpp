@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "core/Event.h"
-#include "core/Math.h"
-#include "core/Random.h"
-#include "core/Time.h"
-#include "core/World.h"
+#include "engine/core/Event.h"
+#include "engine/core/Math.h"
+#include "engine/core/Random.h"
+#include "engine/core/Time.h"
+#include "engine/core/World.h"
 
 namespace {
 std::vector<std::string> gLog;
@@ -298,7 +298,7 @@ TEST(TransformHierarchy, SetParentKeepsOrResetsTheWorldPosition) {
     EXPECT_NEAR(glm::length(d->transform()->position() - Vector3(2, 0, 0)), 0, 1e-5);
 }
 
-#include "core/Pool.h"
+#include "engine/core/Pool.h"
 
 TEST(ObjectPool, ReusesDespawnedInstancesAndForgetsDestroyedOnes) {
     World world;
@@ -326,7 +326,7 @@ TEST(ObjectPool, ReusesDespawnedInstancesAndForgetsDestroyedOnes) {
     EXPECT_EQ(built, 2);
 }
 
-#include "app/CommandLine.h"
+#include "engine/app/CommandLine.h"
 
 TEST(CommandLine, ParsesTheContractAndRejectsBadValues) {
     auto ok = ParseCommandLine({"--headless", "--level", "3", "--seed", "9", "--events", "-", "--until", "2.5",
@@ -400,8 +400,8 @@ TEST(CommandLine, NamedFilesAndFoldersMustBeWhatTheyClaim) {
     EXPECT_NE(CheckOptionPaths(o).find("is a directory"), std::string::npos);
 }
 
-#include "app/ControllerHaptics.h"
-#include "services/Log.h"
+#include "engine/platform_sdl/ControllerHaptics.h"
+#include "engine/services/Log.h"
 
 TEST(ControllerHaptics, FallsBackToTheLogWithoutAControllerAndStillReachesSinks) {
     ControllerHapticBackend rumble;
@@ -426,7 +426,7 @@ TEST(ControllerHaptics, FallsBackToTheLogWithoutAControllerAndStillReachesSinks)
 
 #include <stdexcept>
 
-#include "core/Diagnostics.h"
+#include "engine/core/Diagnostics.h"
 
 namespace {
 // Destroys itself and leaves an heir that does the same: a chain that never settles.

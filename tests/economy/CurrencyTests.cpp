@@ -8,10 +8,10 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "economy/CurrencyFormat.h"
-#include "economy/EconomyTestSupport.h"
-#include "economy/Move3DObjectToUI.h"
-#include "scene/Camera.h"
+#include "game/economy/CurrencyFormat.h"
+#include "tests/economy/EconomyTestSupport.h"
+#include "game/economy/Move3DObjectToUI.h"
+#include "engine/scene/Camera.h"
 
 namespace {
 constexpr int64_t kMax = std::numeric_limits<int64_t>::max();

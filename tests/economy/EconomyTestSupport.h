@@ -6,11 +6,11 @@
 #include <functional>
 #include <string>
 
-#include "core/GameObject.h"
-#include "economy/CurrencyManager.h"
-#include "economy/Move2DObjectToUI.h"
-#include "economy/UpgradeShop.h"
-#include "game/GameFixture.h"
+#include "engine/core/GameObject.h"
+#include "game/economy/CurrencyManager.h"
+#include "game/economy/Move2DObjectToUI.h"
+#include "game/economy/UpgradeShop.h"
+#include "tests/game/GameFixture.h"
 
 class EconomyFixture : public GameFixture {
 protected:

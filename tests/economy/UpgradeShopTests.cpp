@@ -5,9 +5,9 @@
 #include <climits>
 #include <cmath>
 
-#include "economy/EconomyContent.h"
-#include "economy/EconomyTestSupport.h"
-#include "game/LevelRecords.h"
+#include "game/economy/EconomyContent.h"
+#include "tests/economy/EconomyTestSupport.h"
+#include "game/game/LevelRecords.h"
 
 namespace {
 struct RopeRow {

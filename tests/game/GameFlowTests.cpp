@@ -3,16 +3,16 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "GameFixture.h"
-#include "economy/CurrencyManager.h"
-#include "game/EnvironmentManager.h"
-#include "game/GameState.h"
-#include "npc/Npc.h"
-#include "npc/NpcSpawner.h"
-#include "tween/Tween.h"
-#include "ui/Graphic.h"
-#include "ui/SceneLoader.h"
-#include "ui/Ui_Raycast.h"
+#include "tests/game/GameFixture.h"
+#include "game/economy/CurrencyManager.h"
+#include "game/game/EnvironmentManager.h"
+#include "game/game/GameState.h"
+#include "game/npc/Npc.h"
+#include "game/npc/NpcSpawner.h"
+#include "engine/tween/Tween.h"
+#include "engine/ui/Graphic.h"
+#include "game/ui/SceneLoader.h"
+#include "game/ui/Ui_Raycast.h"
 
 namespace {
 
@@ -103,7 +103,7 @@ TEST_F(GameFixture, DamagedStoredIndexFallsBackSafely) {
         const char* label;
     };
     for (const Case& c : {Case{-7, "Levels/Level 0", "Level 1"},
-                          Case{2147483647, "Levels/Level 7", "Level 2147483647"}}) {  // of 10 shipped
+                          Case{2147483647, "Levels/Level 47", "Level 2147483647"}}) {  // of 50 shipped
         NewWorld();
         Prefs::SetInt("LevelIndex", c.stored);
         LoadAndStart();

@@ -1,18 +1,18 @@
 // The gameplay interface: counters, boss banner, rope gauge, end screens, transitions
 // and the scene loader, on the real scene.
-#include "GameFixture.h"
-#include "npc/Npc.h"
-#include "ui/BossTitle.h"
-#include "ui/Canvas.h"
-#include "ui/Controls.h"
-#include "ui/Graphic.h"
-#include "ui/LevelEndScreen.h"
-#include "ui/LevelProgressBar.h"
-#include "ui/SceneLoader.h"
-#include "widgets/ScrollingUVs.h"
-#include "ui/TransitionManager.h"
-#include "ui/UI_Attributes.h"
-#include "ui/Ui_Raycast.h"
+#include "tests/game/GameFixture.h"
+#include "game/npc/Npc.h"
+#include "game/ui/BossTitle.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Controls.h"
+#include "engine/ui/Graphic.h"
+#include "game/ui/LevelEndScreen.h"
+#include "game/ui/LevelProgressBar.h"
+#include "game/ui/SceneLoader.h"
+#include "game/widgets/ScrollingUVs.h"
+#include "game/ui/TransitionManager.h"
+#include "game/ui/UI_Attributes.h"
+#include "game/ui/Ui_Raycast.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // Level templates: the shipped content, placements and overrides, and broken files.
-#include "GameFixture.h"
-#include "game/GameConfig.h"
-#include "game/LevelRecords.h"
-#include "game/LevelTemplates.h"
-#include "npc/Npc.h"
-#include "npc/NpcSpawner.h"
-#include "npc/NpcWander.h"
-#include "npc/Obstacle.h"
-#include "ui/ContentErrorPanel.h"
+#include "tests/game/GameFixture.h"
+#include "game/game/GameConfig.h"
+#include "game/game/LevelRecords.h"
+#include "game/game/LevelTemplates.h"
+#include "game/npc/Npc.h"
+#include "game/npc/NpcSpawner.h"
+#include "game/npc/NpcWander.h"
+#include "game/npc/Obstacle.h"
+#include "game/ui/ContentErrorPanel.h"
 
 namespace {
 
@@ -194,11 +194,11 @@ TEST_F(GameFixture, ABrokenLevelShowsTheErrorAndRetryLoadsTheFixedFile) {
 
 TEST_F(GameFixture, AMissingLevelNamesTheFile) {
     CompleteTutorial();
-    Load(GameOptions{25});
-    gm()->_maxLevels = 30;
+    Load(GameOptions{75});
+    gm()->_maxLevels = 80;
     Frame();
     ASSERT_EQ(contentErrors.size(), 1u);
-    EXPECT_NE(contentErrors[0].find("Levels/Level 25.json"), std::string::npos) << contentErrors[0];
+    EXPECT_NE(contentErrors[0].find("Levels/Level 75.json"), std::string::npos) << contentErrors[0];
     EXPECT_NE(contentErrors[0].find("not found"), std::string::npos) << contentErrors[0];
 }
 

@@ -1,17 +1,17 @@
 // Every screen shape the game meets, from the interface's own rectangles and the
 // camera's projection: the arena is never under a control, the HUD stays on screen and
 // inside the safe area, no label spills out of its rectangle, and every NPC is seen.
-#include "GameFixture.h"
-#include "camera/ArenaFraming.h"
-#include "npc/Npc.h"
-#include "scene/Camera.h"
-#include "ui/Canvas.h"
-#include "ui/Controls.h"
-#include "ui/Graphic.h"
-#include "ui/LevelMap.h"
-#include "ui/ScreenLayout.h"
-#include "ui/UiKit.h"
-#include "vcam/VirtualCamera.h"
+#include "tests/game/GameFixture.h"
+#include "game/camera/ArenaFraming.h"
+#include "game/npc/Npc.h"
+#include "engine/scene/Camera.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Controls.h"
+#include "engine/ui/Graphic.h"
+#include "game/ui/ScreenLayout.h"
+#include "game/ui/UiKit.h"
+#include "engine/vcam/VirtualCamera.h"
+#include "game/ui/LevelMap.h"
 
 namespace {
 

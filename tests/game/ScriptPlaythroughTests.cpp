@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "app/AppHost.h"
-#include "core/Resources.h"
-#include "services/Application.h"
-#include "services/ServiceTestSupport.h"
-#include "shell/GameApp.h"
+#include "engine/app/AppHost.h"
+#include "engine/core/Resources.h"
+#include "engine/services/Application.h"
+#include "tests/services/ServiceTestSupport.h"
+#include "game/shell/GameApp.h"
 
 namespace {
 
@@ -27,12 +27,14 @@ struct Expected {
 const std::map<std::string, Expected>& Table() {
     static const std::string kTutorialDone =
         R"({"version": 1, "ints": {"TutorialCompleted": 1, "LevelIndex": 0}, "strings": {}})";
+    static const std::string kAtLevel2 =
+        R"({"version": 1, "ints": {"TutorialCompleted": 1, "LevelIndex": 2}, "strings": {}})";
     static const std::map<std::string, Expected> t = {
         {"tutorial-win.json", {"", {"win 0"}, {"Levels/Level -1", "Levels/Level 0"}}},
         {"level0-win.json", {kTutorialDone, {"win 1"}, {"Levels/Level 0"}}},
         {"level0-lose-retry.json", {kTutorialDone, {"lose 1"}, {"Levels/Level 0", "Levels/Level 0"}}},
         // One prisoner of three taken: no end screen yet.
-        {"level0-loop-across-npc.json", {kTutorialDone, {}, {"Levels/Level 0"}}},
+        {"level2-loop-across-npc.json", {kAtLevel2, {}, {"Levels/Level 2"}}},
     };
     return t;
 }

@@ -2,10 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "headless/EventStream.h"
-#include "services/Analytics.h"
-#include "services/Haptics.h"
-#include "services/ServiceTestSupport.h"
+#include "engine/headless/EventStream.h"
+#include "engine/services/Analytics.h"
+#include "engine/services/Haptics.h"
+#include "tests/services/ServiceTestSupport.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <glm/geometric.hpp>
 #include <map>
 
-#include "headless/InputScript.h"
-#include "services/ServiceTestSupport.h"
+#include "engine/headless/InputScript.h"
+#include "tests/services/ServiceTestSupport.h"
 
 namespace {
 
@@ -56,26 +56,35 @@ TEST(InputScriptParse, SchemaErrorsNameTheStep) {
     const Case cases[] = {
         {s + "{\"at\": 3, \"xyz\": 1}]}",
          "f.json: steps[3]: unknown step kind 'xyz' (expected one of down, move, up, screen_down, screen_move, "
-         "stroke, circle, click, pinch, key, dump)"},
+         "stroke, circle, click, pinch, key, dump, quit)"},
         {"{\"steps\": [{\"at\": 1, \"x\\ny\": 1}]}",
          "f.json: steps[0]: unknown step kind 'x\\ny' (expected one of down, move, up, screen_down, screen_move, "
-         "stroke, circle, click, pinch, key, dump)"},
+         "stroke, circle, click, pinch, key, dump, quit)"},
         {"{\"steps\": [{\"at\": 1, \"strok\": [], \"duraton\": 1}]}",
          "f.json: steps[0]: no step kind, unknown fields 'duraton', 'strok' (expected one of down, move, up, "
-         "screen_down, screen_move, stroke, circle, click, pinch, key, dump)"},
+         "screen_down, screen_move, stroke, circle, click, pinch, key, dump, quit)"},
         {"[]", "f.json: expected an object with \"steps\", got []"},
         {"{\"until\": 3}", "f.json: missing \"steps\" (a list, may be empty)"},
         {"{\"steps\": {}}", "f.json: steps: expected a list, got {}"},
         {"{\"steps\": [], \"untill\": 3}", "f.json: unknown field 'untill' (expected until, steps, comment)"},
         {"{\"steps\": [], \"until\": -1}", "f.json: until: must be greater than 0, got -1"},
-        {"{\"steps\": [{\"down\": [0, 0]}]}", "f.json: steps[0]: missing \"at\" (seconds)"},
+        {"{\"steps\": [{\"down\": [0, 0]}]}", "f.json: steps[0]: missing \"at\" (seconds) or \"after\""},
+        {"{\"steps\": [{\"at\": 1, \"after\": \"rope\", \"dump\": true}]}",
+         "f.json: steps[0]: has both \"at\" and \"after\"; a step takes one"},
+        {"{\"steps\": [{\"after\": \"ropes\", \"dump\": true}]}",
+         "f.json: steps[0].after: expected one of drawAllowed, rope, refused, outcome, screen, scene, got \"ropes\""},
+        {"{\"steps\": [{\"after\": [\"rope\", 3], \"dump\": true}]}",
+         "f.json: steps[0].after: expected one of drawAllowed, rope, refused, outcome, screen, scene, got 3"},
+        {"{\"steps\": [{\"after\": \"rope\", \"delay\": -1, \"dump\": true}]}",
+         "f.json: steps[0].delay: must not be negative, got -1"},
+        {"{\"steps\": [{\"at\": 1, \"delay\": 1, \"dump\": true}]}", "f.json: steps[0]: \"delay\" goes with \"after\""},
         {"{\"steps\": [{\"at\": -0.5, \"dump\": true}]}", "f.json: steps[0].at: must not be negative, got -0.5"},
         {"{\"steps\": [{\"at\": \"1\", \"dump\": true}]}", "f.json: steps[0].at: expected a number, got \"1\""},
         {"{\"steps\": [{\"at\": 1, \"down\": [0, 0], \"move\": [1, 1]}]}",
          "f.json: steps[0]: more than one step kind ('down' and 'move')"},
         {"{\"steps\": [{\"at\": 1, \"down\": [0, 0], \"speed\": 2}]}", "f.json: steps[0]: unknown field 'speed'"},
         {"{\"steps\": [{\"at\": 1}]}", "f.json: steps[0]: no step kind (expected one of down, move, up, screen_down, "
-                                      "screen_move, stroke, circle, click, pinch, key, dump)"},
+                                      "screen_move, stroke, circle, click, pinch, key, dump, quit)"},
         {"{\"steps\": [{\"at\": 1, \"down\": [0]}]}", "f.json: steps[0].down: expected a floor point [x, z], got [0]"},
         {"{\"steps\": [{\"at\": 1, \"up\": false}]}", "f.json: steps[0].up: expected true, got false"},
         {"{\"steps\": [{\"at\": 1, \"click\": \"\"}]}", "f.json: steps[0].click: expected a non-empty name, got \"\""},
@@ -232,6 +241,17 @@ struct RecordingTarget : ScriptTarget {
     void TouchUp(int id, glm::vec2 p) override { events.push_back({now, "up", id, p}); }
 
     glm::vec2 Floor(glm::vec2 screen) const { return (screen - offset) / scale; }
+
+    // "after" conditions: the game allows drawing from this time, and event lines.
+    double drawAllowedFrom = 0;
+    std::map<std::string, uint64_t> counts;
+    bool quit = false;
+    bool DrawAllowed() override { return now >= drawAllowedFrom; }
+    uint64_t EventCount(const std::string& type) override { return counts[type]; }
+    void Quit() override {
+        quit = true;
+        events.push_back({now, "quit"});
+    }
 };
 
 ScriptPlayer PlayerFor(const std::string& stepsJson) {
@@ -466,3 +486,50 @@ TEST(ScriptPlayer, SimpleStepsReachTheTargetAndProblemsAreLogged) {
 }
 
 }  // namespace
+
+// An "after" step waits for the step before it (its gesture too), then for its condition,
+// then for its delay; the same script gives the same times at any frame rate, give or
+// take a frame.
+TEST(ScriptPlayer, AfterStepsWaitForTheirConditionAtAnyFrameRate) {
+    for (double dt : {1.0 / 30.0, 1.0 / 60.0, 1.0 / 120.0}) {
+        SCOPED_TRACE(dt);
+        ScriptPlayer player = PlayerFor(R"({"after": "drawAllowed", "delay": 0.1, "stroke": [[0, 0], [1, 0]], "duration": 0.4},
+            {"after": "drawAllowed", "delay": 0.2, "key": "A"},
+            {"after": "rope", "key": "B"},
+            {"at": 0.1, "key": "C"},
+            {"after": ["screen", "outcome"], "quit": true})");
+        RecordingTarget target;
+        target.drawAllowedFrom = 0.5;
+        for (int frame = 0; frame * dt <= 4.0 + 1e-9; ++frame) {
+            target.now = frame * dt;
+            // A rope line at 2.0 (and one before "B" was armed, which must not count),
+            // an outcome at 3.0.
+            if (frame > 0 && target.now >= 0.3 && target.now - dt < 0.3) target.counts["rope"]++;
+            if (frame > 0 && target.now >= 2.0 && target.now - dt < 2.0) target.counts["rope"]++;
+            if (frame > 0 && target.now >= 3.0 && target.now - dt < 3.0) target.counts["outcome"]++;
+            player.Update(target.now, target);
+        }
+        std::vector<std::pair<std::string, double>> seen;
+        for (auto& e : target.events)
+            if (e.what != "move") seen.emplace_back(e.what, e.time);
+        const std::pair<const char*, double> want[] = {{"down", 0.6}, {"up", 1.0},   {"key:A", 1.2},
+                                                       {"key:B", 2.0}, {"key:C", 2.0}, {"quit", 3.0}};
+        ASSERT_EQ(seen.size(), std::size(want));
+        for (size_t i = 0; i < seen.size(); ++i) {
+            EXPECT_EQ(seen[i].first, want[i].first);
+            EXPECT_NEAR(seen[i].second, want[i].second, dt + 1e-6) << want[i].first;
+        }
+        EXPECT_TRUE(player.Finished());
+    }
+}
+
+TEST(ScriptPlayer, AfterStepsStopTakeDueAndStayWaitingWithoutTheirEvent) {
+    ScriptPlayer player = PlayerFor(R"({"at": 0.5, "key": "A"}, {"after": "screen", "key": "B"}, {"at": 1.0, "key": "C"})");
+    auto due = player.TakeDue(5.0);
+    ASSERT_EQ(due.size(), 1u);
+    EXPECT_EQ(due[0]->name, "A");
+    RecordingTarget target;
+    RunFrames(player, target, 5.0);
+    EXPECT_TRUE(target.events.empty());  // B never fires, and C waits behind it
+    EXPECT_FALSE(player.Finished());
+}

@@ -1,17 +1,17 @@
 // Pause, settings and the level map in the real gameplay scene.
 #include <gtest/gtest.h>
 
-#include "audio/Audio.h"
-#include "camera/PanAndZoom.h"
-#include "vcam/VirtualCamera.h"
-#include "economy/CurrencyManager.h"
-#include "game/LevelRecords.h"
-#include "game/LevelProgress.h"
-#include "rope_game/RopeGameFixture.h"
-#include "services/Application.h"
-#include "settings/GameSettings.h"
-#include "ui/LevelMap.h"
-#include "ui/StarRow.h"
+#include "engine/audio/Audio.h"
+#include "game/camera/PanAndZoom.h"
+#include "engine/vcam/VirtualCamera.h"
+#include "game/economy/CurrencyManager.h"
+#include "game/game/LevelRecords.h"
+#include "game/game/LevelProgress.h"
+#include "tests/rope_game/RopeGameFixture.h"
+#include "engine/services/Application.h"
+#include "game/settings/GameSettings.h"
+#include "game/ui/LevelMap.h"
+#include "game/ui/StarRow.h"
 
 namespace {
 class MenuTest : public RopeGameTest {

@@ -5,16 +5,16 @@
 #include <memory>
 #include <vector>
 
-#include "core/Input.h"
-#include "core/Random.h"
-#include "core/Time.h"
-#include "core/World.h"
-#include "physics/Physics.h"
-#include "services/Application.h"
-#include "services/Haptics.h"
-#include "services/Prefs.h"
-#include "services/ServiceTestSupport.h"
-#include "tween/Tween.h"
+#include "engine/core/Input.h"
+#include "engine/core/Random.h"
+#include "engine/core/Time.h"
+#include "engine/core/World.h"
+#include "engine/physics/Physics.h"
+#include "engine/services/Application.h"
+#include "engine/services/Haptics.h"
+#include "engine/services/Prefs.h"
+#include "tests/services/ServiceTestSupport.h"
+#include "engine/tween/Tween.h"
 
 class MinigameFixture : public ::testing::Test {
 protected:

@@ -5,19 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "anim/Animator.h"
-#include "app/AppHost.h"
-#include "core/GameObject.h"
-#include "minigames/Collectable.h"
-#include "minigames/EnemyController.h"
-#include "minigames/FingerPusher.h"
-#include "minigames/GameController.h"
-#include "minigames/Gate.h"
-#include "minigames/MinigameFixture.h"
-#include "minigames/MinigameScenes.h"
-#include "scene/Camera.h"
-#include "scene/Renderers.h"
-#include "ui/Ui.h"
+#include "engine/anim/Animator.h"
+#include "engine/app/AppHost.h"
+#include "engine/core/GameObject.h"
+#include "game/minigames/Collectable.h"
+#include "game/minigames/EnemyController.h"
+#include "game/minigames/FingerPusher.h"
+#include "game/minigames/GameController.h"
+#include "game/minigames/Gate.h"
+#include "tests/minigames/MinigameFixture.h"
+#include "game/minigames/MinigameScenes.h"
+#include "engine/scene/Camera.h"
+#include "engine/scene/Renderers.h"
+#include "engine/ui/Ui.h"
 
 using namespace Korvane::Pelmora;
 

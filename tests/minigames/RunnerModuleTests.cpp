@@ -1,14 +1,14 @@
 #include <string>
 
-#include "anim/Animator.h"
-#include "minigames/Collectable.h"
-#include "minigames/DividerManager.h"
-#include "minigames/EnemyController.h"
-#include "minigames/Gate.h"
-#include "minigames/GateManager.h"
-#include "minigames/MinigameFixture.h"
-#include "scene/Renderers.h"
-#include "ui/Ui.h"
+#include "engine/anim/Animator.h"
+#include "game/minigames/Collectable.h"
+#include "game/minigames/DividerManager.h"
+#include "game/minigames/EnemyController.h"
+#include "game/minigames/Gate.h"
+#include "game/minigames/GateManager.h"
+#include "tests/minigames/MinigameFixture.h"
+#include "engine/scene/Renderers.h"
+#include "engine/ui/Ui.h"
 
 using namespace Korvane::Pelmora;
 

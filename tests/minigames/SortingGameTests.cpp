@@ -2,14 +2,14 @@
 #include <cmath>
 #include <string>
 
-#include "minigames/GameController.h"
-#include "minigames/HandleTrigger.h"
-#include "minigames/MinigameFixture.h"
-#include "minigames/TargetSpawner.h"
-#include "render/Mesh.h"
-#include "scene/Camera.h"
-#include "scene/Renderers.h"
-#include "ui/Ui.h"
+#include "game/minigames/GameController.h"
+#include "game/minigames/HandleTrigger.h"
+#include "tests/minigames/MinigameFixture.h"
+#include "game/minigames/TargetSpawner.h"
+#include "engine/render/Mesh.h"
+#include "engine/scene/Camera.h"
+#include "engine/scene/Renderers.h"
+#include "engine/ui/Ui.h"
 
 using namespace Korvane::Pelmora;
 

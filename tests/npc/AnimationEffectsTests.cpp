@@ -1,13 +1,13 @@
 // Animation choice and poses, the power text, the effect spawner and the fence row.
 #include <set>
 
-#include "NpcFixture.h"
-#include "anim/Animator.h"
-#include "npc/Npc_AnimationController.h"
-#include "npc/PoofEffect.h"
-#include "npc/PowerText.h"
-#include "npc/Spawn_Fence.h"
-#include "scene/Camera.h"
+#include "tests/npc/NpcFixture.h"
+#include "engine/anim/Animator.h"
+#include "game/npc/Npc_AnimationController.h"
+#include "game/npc/PoofEffect.h"
+#include "game/npc/PowerText.h"
+#include "game/npc/Spawn_Fence.h"
+#include "engine/scene/Camera.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // Capture, breaking free, the police reaction, the wrap and burning.
-#include "NpcFixture.h"
-#include "anim/Animator.h"
-#include "camera/FaceTowardsCamera.h"
-#include "npc/NpcWander.h"
-#include "npc/Npc_AnimationController.h"
-#include "npc/Ragdoll.h"
-#include "rope/Rope.h"
-#include "scene/Renderers.h"
-#include "ui/Controls.h"
+#include "tests/npc/NpcFixture.h"
+#include "engine/anim/Animator.h"
+#include "game/camera/FaceTowardsCamera.h"
+#include "game/npc/NpcWander.h"
+#include "game/npc/Npc_AnimationController.h"
+#include "game/npc/Ragdoll.h"
+#include "engine/rope/Rope.h"
+#include "engine/scene/Renderers.h"
+#include "engine/ui/Controls.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "game/GameFixture.h"
-#include "npc/Npc.h"
-#include "npc/NpcFeedback.h"
-#include "npc/NpcSpawner.h"
-#include "npc/NpcTemplates.h"
-#include "physics/Physics.h"
-#include "rope/RopeSystem.h"
+#include "tests/game/GameFixture.h"
+#include "game/npc/Npc.h"
+#include "game/npc/NpcFeedback.h"
+#include "game/npc/NpcSpawner.h"
+#include "game/npc/NpcTemplates.h"
+#include "engine/physics/Physics.h"
+#include "engine/rope/RopeSystem.h"
 
 struct ShakeCall {
     float strength, duration;

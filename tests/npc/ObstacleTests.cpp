@@ -1,8 +1,8 @@
 // Barrels, fuse boxes and spikes going off on real colliders and sweeps.
-#include "NpcFixture.h"
-#include "npc/Obstacle.h"
-#include "rope/Rope.h"
-#include "scene/Renderers.h"
+#include "tests/npc/NpcFixture.h"
+#include "game/npc/Obstacle.h"
+#include "engine/rope/Rope.h"
+#include "engine/scene/Renderers.h"
 
 namespace {
 

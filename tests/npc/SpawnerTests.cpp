@@ -1,8 +1,8 @@
 // The spawner's counters, the play areas' scale rule and the obstacle roster.
-#include "NpcFixture.h"
-#include "economy/CurrencyManager.h"
-#include "npc/Area_Bound.h"
-#include "npc/Obstacle.h"
+#include "tests/npc/NpcFixture.h"
+#include "game/economy/CurrencyManager.h"
+#include "game/npc/Area_Bound.h"
+#include "game/npc/Obstacle.h"
 
 namespace {
 

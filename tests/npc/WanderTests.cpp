@@ -1,6 +1,6 @@
 // Headings, walking, and turning round at the walls, on real bodies and contacts.
-#include "NpcFixture.h"
-#include "npc/NpcWander.h"
+#include "tests/npc/NpcFixture.h"
+#include "game/npc/NpcWander.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "core/Random.h"
-#include "core/Time.h"
-#include "core/World.h"
-#include "physics/Physics.h"
-#include "render/Mesh.h"
+#include "engine/core/Random.h"
+#include "engine/core/Time.h"
+#include "engine/core/World.h"
+#include "engine/physics/Physics.h"
+#include "engine/render/Mesh.h"
 
 namespace {
 

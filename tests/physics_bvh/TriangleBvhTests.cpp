@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "physics/TriangleBvh.h"
-#include "rope/TubeMesh.h"
+#include "engine/physics/TriangleBvh.h"
+#include "engine/render/TubeMesh.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "render/GlAtlas.h"
+#include "engine/render_gl/GlAtlas.h"
 
 namespace {
 struct Area {

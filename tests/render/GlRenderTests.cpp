@@ -6,9 +6,9 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "render/GlContext.h"
-#include "render/GlRenderDevice.h"
-#include "render/Render.h"
+#include "engine/render_gl/GlContext.h"
+#include "engine/render_gl/GlRenderDevice.h"
+#include "engine/render/Render.h"
 
 // Pixel checks through SDL's offscreen driver (EGL, Mesa llvmpipe when there is no
 // GPU), once on a desktop GL 3.3 core context and once on GLES 3.0, which proves the

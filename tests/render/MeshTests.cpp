@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "render/Material.h"
-#include "render/Mesh.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
 
 namespace {
 

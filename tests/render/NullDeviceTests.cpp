@@ -5,7 +5,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "render/NullRenderDevice.h"
+#include "engine/render/NullRenderDevice.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <memory>
 #include <vector>
 
-#include "app/EngineSetup.h"
-#include "core/World.h"
-#include "render/NullRenderDevice.h"
-#include "render/ProceduralSprites.h"
-#include "scene/Renderers.h"
-#include "ui/Graphic.h"
+#include "engine/app/EngineSetup.h"
+#include "engine/core/World.h"
+#include "engine/render/NullRenderDevice.h"
+#include "engine/render/ProceduralSprites.h"
+#include "engine/scene/Renderers.h"
+#include "engine/ui/Graphic.h"
 
 namespace {
 int Coverage(const Image& img) {

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "core/Resources.h"
-#include "render/NullRenderDevice.h"
-#include "render/TextRenderer.h"
+#include "engine/core/Resources.h"
+#include "engine/render/NullRenderDevice.h"
+#include "engine/render/TextRenderer.h"
 
 // Layout runs on SDL_ttf alone: no window, no GL.
 class TextLayoutTest : public ::testing::Test {

@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-#include "robustness/ChildProcess.h"
+#include "tests/robustness/ChildProcess.h"
 
 namespace {
 

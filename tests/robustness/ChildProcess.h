@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "services/ServiceTestSupport.h"
+#include "tests/services/ServiceTestSupport.h"
 
 struct ChildResult {
     int exitCode = -1;     // -1 when killed by a signal or timed out

@@ -9,12 +9,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "robustness/ChildProcess.h"
+#include "tests/robustness/ChildProcess.h"
 
 namespace {
 
 const std::string kGolden = ROUNDUP_SOURCE_DIR "/tests/robustness/golden/";
 const std::string kTutorialDone = R"({"version":1,"ints":{"TutorialCompleted":1,"LevelIndex":0},"strings":{}})";
+const std::string kAtLevel2 = R"({"version":1,"ints":{"TutorialCompleted":1,"LevelIndex":2},"strings":{}})";
 
 struct Replay {
     const char* script;  // in docs/scripts
@@ -24,7 +25,7 @@ const Replay kReplays[] = {
     {"tutorial-win", ""},
     {"level0-win", kTutorialDone},
     {"level0-lose-retry", kTutorialDone},
-    {"level0-loop-across-npc", kTutorialDone},
+    {"level2-loop-across-npc", kAtLevel2},
 };
 
 uint64_t Fnv1a(const std::vector<std::string>& lines) {

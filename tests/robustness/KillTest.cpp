@@ -13,8 +13,8 @@
 #include <random>
 #include <thread>
 
-#include "services/Prefs.h"
-#include "services/ServiceTestSupport.h"
+#include "engine/services/Prefs.h"
+#include "tests/services/ServiceTestSupport.h"
 
 namespace {
 

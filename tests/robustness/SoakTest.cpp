@@ -9,7 +9,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "robustness/ChildProcess.h"
+#include "tests/robustness/ChildProcess.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "rope/RopePath.h"
+#include "engine/rope/RopePath.h"
 
 namespace {
 

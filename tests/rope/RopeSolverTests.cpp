@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "rope/RopePath.h"
-#include "rope/RopeSolver.h"
+#include "engine/rope/RopePath.h"
+#include "engine/rope/RopeSolver.h"
 
 namespace {
 

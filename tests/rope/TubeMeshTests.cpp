@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "rope/TubeMesh.h"
+#include "engine/render/TubeMesh.h"
 
 namespace {
 

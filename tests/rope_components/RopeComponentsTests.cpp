@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "core/GameObject.h"
-#include "core/Time.h"
-#include "core/World.h"
-#include "physics/Physics.h"
-#include "render/Mesh.h"
-#include "rope/Rope.h"
-#include "rope/RopeBlueprint.h"
-#include "rope/RopeSystem.h"
-#include "scene/Renderers.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Time.h"
+#include "engine/core/World.h"
+#include "engine/physics/Physics.h"
+#include "engine/render/Mesh.h"
+#include "engine/rope/Rope.h"
+#include "engine/rope/RopeBlueprint.h"
+#include "engine/rope/RopeSystem.h"
+#include "engine/scene/Renderers.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <vector>
 
-#include "core/GameObject.h"
-#include "core/World.h"
-#include "npc/Npc_Capturable.h"
-#include "physics/Physics.h"
-#include "render/Mesh.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/World.h"
+#include "game/npc/Npc_Capturable.h"
+#include "engine/physics/Physics.h"
+#include "engine/render/Mesh.h"
 
 namespace {
 constexpr float kPi = 3.14159265f;

@@ -2,14 +2,14 @@
 // the rope length, the trail colour and the obstacle feeler.
 #include <cmath>
 
-#include "RopeGameFixture.h"
-#include "camera/PanAndZoom.h"
-#include "physics/Physics.h"
-#include "scene/Renderers.h"
-#include "ui/Controls.h"
-#include "ui/EventSystem.h"
-#include "ui/Graphic.h"
-#include "ui/RectTransform.h"
+#include "tests/rope_game/RopeGameFixture.h"
+#include "game/camera/PanAndZoom.h"
+#include "engine/physics/Physics.h"
+#include "engine/scene/Renderers.h"
+#include "engine/ui/Controls.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/RectTransform.h"
 
 namespace {
 class DrawingTest : public RopeGameTest {

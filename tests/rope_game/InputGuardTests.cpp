@@ -1,14 +1,14 @@
 // What the finger is allowed to start: never a drawing from a press on the interface,
 // never a second rope while one is in play, never a purchase once the level is decided;
 // and a rope that comes to nothing says so where it failed.
-#include "RopeGameFixture.h"
-#include "economy/CurrencyManager.h"
-#include "economy/UpgradeShop.h"
-#include "game/LevelManager.h"
-#include "rope/RopeFeedback.h"
-#include "services/Haptics.h"
-#include "ui/EventSystem.h"
-#include "ui/RectTransform.h"
+#include "tests/rope_game/RopeGameFixture.h"
+#include "game/economy/CurrencyManager.h"
+#include "game/economy/UpgradeShop.h"
+#include "game/game/LevelManager.h"
+#include "game/rope/RopeFeedback.h"
+#include "engine/services/Haptics.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/RectTransform.h"
 
 namespace {
 class InputGuardTest : public RopeGameTest {};

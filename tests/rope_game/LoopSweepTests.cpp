@@ -8,9 +8,9 @@
 #include <set>
 #include <sstream>
 
-#include "RopeGameFixture.h"
-#include "npc/NpcSpawner.h"
-#include "npc/Obstacle.h"
+#include "tests/rope_game/RopeGameFixture.h"
+#include "game/npc/NpcSpawner.h"
+#include "game/npc/Obstacle.h"
 
 namespace {
 constexpr float kPi = 3.14159265f;

@@ -2,9 +2,9 @@
 // loop-closure rule and the guards around a generation still in progress.
 #include <cmath>
 
-#include "RopeGameFixture.h"
-#include "rope/Effect_RopeSpawn.h"
-#include "scene/Renderers.h"
+#include "tests/rope_game/RopeGameFixture.h"
+#include "game/rope/Effect_RopeSpawn.h"
+#include "engine/scene/Renderers.h"
 
 namespace {
 class GenerationTest : public RopeGameTest {

@@ -6,13 +6,13 @@
 #include <limits>
 #include <sstream>
 
-#include "RopeGameFixture.h"
-#include "npc/NpcFeedback.h"
-#include "npc/Npc_Capturable.h"
-#include "npc/NpcWander.h"
-#include "npc/Obstacle.h"
-#include "physics/Physics.h"
-#include "scene/Renderers.h"
+#include "tests/rope_game/RopeGameFixture.h"
+#include "game/npc/NpcFeedback.h"
+#include "game/npc/Npc_Capturable.h"
+#include "game/npc/NpcWander.h"
+#include "game/npc/Obstacle.h"
+#include "engine/physics/Physics.h"
+#include "engine/scene/Renderers.h"
 
 namespace {
 // Wandering NPCs that walk on the spot: they wander, but stay where the loop is drawn.
@@ -293,8 +293,8 @@ TEST_F(RopeLoopTest, AnEmptyLoopFadesAndItsRemovalRunsInRealTime) {
 // made through his body, eases out of it without being thrown, stays on the floor and
 // takes only the prisoner it encloses.
 TEST_F(RopeLoopTest, TheExampleLoopAcrossAPrisonerTakesWhatItEnclosesAndStaysOnTheFloor) {
-    LoadShippedLevel(0);
-    const std::string file = ROUNDUP_SOURCE_DIR "/docs/scripts/level0-loop-across-npc.json";
+    LoadShippedLevel(2);
+    const std::string file = ROUNDUP_SOURCE_DIR "/docs/scripts/level2-loop-across-npc.json";
     auto parsed = LoadInputScript(file);
     ASSERT_TRUE(parsed) << parsed.error;
     Npc* crossed = NpcNamed("Prisoner 2");

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "services/Application.h"
-#include "services/Prefs.h"
-#include "services/ServiceTestSupport.h"
+#include "engine/services/Application.h"
+#include "engine/services/Prefs.h"
+#include "tests/services/ServiceTestSupport.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "services/Log.h"
+#include "engine/services/Log.h"
 
 class TempDir {
 public:

@@ -2,10 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "services/Analytics.h"
-#include "services/Application.h"
-#include "services/Haptics.h"
-#include "services/ServiceTestSupport.h"
+#include "engine/services/Analytics.h"
+#include "engine/services/Application.h"
+#include "engine/services/Haptics.h"
+#include "tests/services/ServiceTestSupport.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 
 #include <cmath>
 
-#include "game/GameFixture.h"
-#include "scene/Renderers.h"
-#include "tutorial/InfinityPattern.h"
-#include "tutorial/Tutorial.h"
-#include "tutorial/TutorialOverlay.h"
-#include "tutorial/infinityTut.h"
+#include "tests/game/GameFixture.h"
+#include "engine/scene/Renderers.h"
+#include "game/tutorial/InfinityPattern.h"
+#include "game/tutorial/Tutorial.h"
+#include "game/tutorial/TutorialOverlay.h"
+#include "game/tutorial/infinityTut.h"
 
 class TutorialScene : public GameFixture {
 protected:

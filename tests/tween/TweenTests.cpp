@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "core/Random.h"
-#include "core/Time.h"
-#include "core/World.h"
-#include "tween/Tween.h"
+#include "engine/core/Random.h"
+#include "engine/core/Time.h"
+#include "engine/core/World.h"
+#include "engine/tween/Tween.h"
 
 namespace {
 constexpr float kStep = 0.25f;  // exact in binary, so times add up exactly

@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "UiFixture.h"
+#include "tests/ui/UiFixture.h"
 
 namespace {
 struct UiEvents : UiFixture {

@@ -1,9 +1,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include "core/Input.h"
-#include "core/World.h"
-#include "ui/Ui.h"
+#include "engine/core/Input.h"
+#include "engine/core/World.h"
+#include "engine/ui/Ui.h"
 
 // A 1080x1920 screen (canvas scale 1: canvas units are pixels) with one canvas and an
 // event system.

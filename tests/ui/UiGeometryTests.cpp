@@ -1,8 +1,8 @@
 #include <cmath>
 
-#include "UiFixture.h"
-#include "render/NullRenderDevice.h"
-#include "scene/Renderers.h"
+#include "tests/ui/UiFixture.h"
+#include "engine/render/NullRenderDevice.h"
+#include "engine/scene/Renderers.h"
 
 namespace {
 struct AnchorCase {

@@ -4,12 +4,12 @@
 #include <memory>
 #include <string>
 
-#include "core/Input.h"
-#include "core/World.h"
-#include "render/GlContext.h"
-#include "render/GlRenderDevice.h"
-#include "scene/Renderers.h"
-#include "ui/Ui.h"
+#include "engine/core/Input.h"
+#include "engine/core/World.h"
+#include "engine/render_gl/GlContext.h"
+#include "engine/render_gl/GlRenderDevice.h"
+#include "engine/scene/Renderers.h"
+#include "engine/ui/Ui.h"
 
 namespace {
 RectTransform* Block(const std::string& name, RectTransform* parent, Vector2 pos, Vector2 size, Color color) {

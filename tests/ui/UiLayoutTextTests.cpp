@@ -1,6 +1,9 @@
-#include "UiFixture.h"
-#include "render/NullRenderDevice.h"
-#include "scene/Renderers.h"
+#include <functional>
+
+#include "tests/ui/UiFixture.h"
+#include "engine/render/NullRenderDevice.h"
+#include "engine/scene/Renderers.h"
+#include "engine/ui/UiSystem.h"
 
 namespace {
 using UiLayout = UiFixture;
@@ -206,4 +209,57 @@ TEST_F(UiText, AutoSizeShrinksToFitAndDrawsThroughTheNullDevice) {
     EXPECT_EQ(ui->lastDrawList().texts[0].text, label->text());
     EXPECT_EQ(device->Stats().uiQuads, 1);  // the label's text texture
     EXPECT_EQ(ui->text().CachedTextures(), 1);
+}
+
+// The per-frame pass lays a group out again only when something it reads changed: a
+// field set directly, a child's size, a child switched off, a text, a child moved from
+// outside (put back). Frames with no change rebuild nothing.
+TEST_F(UiLayout, TheFramePassRebuildsOnlyWhatChanged) {
+    world.AddSystem<UiSystem>();  // the per-frame pass
+    RectTransform* group = CreateUiObject("Row", Root());
+    group->SetSizeDelta({600, 200});
+    auto* h = group->gameObject()->AddComponent<HorizontalLayoutGroup>();
+    h->childControlWidth = h->childControlHeight = false;
+    h->childForceExpandWidth = h->childForceExpandHeight = false;
+    RectTransform* a = Box("A", group, {0, 0}, {100, 50})->rectTransform();
+    RectTransform* b = Box("B", group, {0, 0}, {60, 80})->rectTransform();
+    RectTransform* labelRt = CreateUiObject("Label", group);
+    auto* label = labelRt->gameObject()->AddComponent<TextLabel>();
+    labelRt->gameObject()->AddComponent<ContentSizeFitter>()->horizontalFit = ContentSizeFitter::FitMode::PreferredSize;
+    label->SetText("1");
+
+    Frame(3);
+    const float labelX = labelRt->canvasRect().x;
+    const int settled = LayoutRebuilder::RebuildCount();
+    Frame(5);
+    EXPECT_EQ(LayoutRebuilder::RebuildCount(), settled) << "nothing changed, nothing rebuilt";
+
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+        std::function<void()> check;
+    };
+    const Change changes[] = {
+        {"a field set directly", [&] { h->spacing = 20; }, [&] { EXPECT_NEAR(b->canvasRect().x, 240 + 100 + 20, 1e-3); }},
+        {"a child's size", [&] { a->SetSizeDelta({150, 50}); }, [&] { EXPECT_NEAR(b->canvasRect().x, 240 + 150 + 20, 1e-3); }},
+        {"a child moved from outside",
+         [&] { b->transform()->SetLocalPosition(b->transform()->localPosition() + Vector3(33, 0, 0)); },
+         [&] { EXPECT_NEAR(b->canvasRect().x, 240 + 150 + 20, 1e-3); }},
+        {"a child switched off", [&] { a->gameObject()->SetActive(false); }, [&] { EXPECT_NEAR(b->canvasRect().x, 240, 1e-3); }},
+        {"a longer text", [&] { label->SetText("1234567"); },
+         [&] { EXPECT_GT(labelRt->canvasRect().width, 60.0f); }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        const int before = LayoutRebuilder::RebuildCount();
+        c.apply();
+        Frame();
+        EXPECT_GT(LayoutRebuilder::RebuildCount(), before);
+        c.check();
+        Frame(3);
+        const int after = LayoutRebuilder::RebuildCount();
+        Frame(3);
+        EXPECT_EQ(LayoutRebuilder::RebuildCount(), after) << "settles again";
+    }
+    EXPECT_NE(labelRt->canvasRect().x, labelX);
 }

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "core/Input.h"
-#include "core/World.h"
-#include "scene/Camera.h"
-#include "vcam/VirtualCamera.h"
+#include "engine/core/Input.h"
+#include "engine/core/World.h"
+#include "engine/scene/Camera.h"
+#include "engine/vcam/VirtualCamera.h"
 
 namespace {
 constexpr float kDt = 1.0f / 60.0f;

@@ -4,21 +4,21 @@
 #include <string>
 #include <vector>
 
-#include "core/Input.h"
-#include "core/Random.h"
-#include "core/Time.h"
-#include "core/World.h"
-#include "scene/Renderers.h"
-#include "services/Application.h"
-#include "services/ServiceTestSupport.h"
-#include "tween/Tween.h"
-#include "ui/Ui.h"
-#include "widgets/ButtonAnimator.h"
-#include "widgets/FPSCounter.h"
-#include "widgets/OpenHyperlink.h"
-#include "widgets/ScrollingUVs.h"
-#include "widgets/SpriteAnimator.h"
-#include "widgets/SpriteRenderer.h"
+#include "engine/core/Input.h"
+#include "engine/core/Random.h"
+#include "engine/core/Time.h"
+#include "engine/core/World.h"
+#include "engine/scene/Renderers.h"
+#include "engine/services/Application.h"
+#include "tests/services/ServiceTestSupport.h"
+#include "engine/tween/Tween.h"
+#include "engine/ui/Ui.h"
+#include "game/widgets/ButtonAnimator.h"
+#include "game/widgets/FPSCounter.h"
+#include "game/widgets/OpenHyperlink.h"
+#include "game/widgets/ScrollingUVs.h"
+#include "game/widgets/SpriteAnimator.h"
+#include "game/widgets/SpriteRenderer.h"
 
 using namespace Korvane;
 

@@ -17,7 +17,7 @@ MODULE = re.compile(r"^roundup_engine_module\((\w+)(.*)\)\s*$", re.M)
 SOURCE_EXT = (".h", ".hpp", ".cpp", ".cc", ".inl")
 # What each top folder may include, besides the engine.
 MAY_USE = {"engine": set(), "game": {"game"}, "app": {"game", "app"}, "tests": {"game", "tests"},
-           "bench": {"game", "bench"}}
+           "bench": {"game", "bench"}, "fuzz": {"game", "fuzz"}, "tools": set()}
 
 
 def main(argv):
@@ -54,7 +54,8 @@ def main(argv):
     problems = []
     for top in MAY_USE:
         base = os.path.join(root, top)
-        for d, _, files in os.walk(base):
+        for d, subdirs, files in os.walk(base):
+            subdirs[:] = [x for x in subdirs if x != "node_modules" and not x.startswith(("build", "."))]
             for f in files:
                 if not f.endswith(SOURCE_EXT):
                     continue

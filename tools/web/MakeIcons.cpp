@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "render/Png.h"
-#include "render/ProceduralSprites.h"
+#include "engine/render/Png.h"
+#include "engine/render/ProceduralSprites.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 # The libraries of the WebAssembly build, under the same target names as the desktop
-# build's Debian packages, so engine/ and src/ link them unchanged. The compiled ones
+# build's Debian packages, so engine/ and game/ link them unchanged. The compiled ones
 # come from tools/web/deps.sh (Debian's source packages built with emcc, cached); the
 # header-only ones (GLM, nlohmann/json, the GL prototypes) are Debian's own headers.
 set(ROUNDUP_WEB_DEPS "" CACHE STRING "Install prefixes of the WebAssembly libraries (printed by tools/web/deps.sh)")

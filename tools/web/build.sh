@@ -55,7 +55,7 @@ done
 # Home-screen icons, drawn by the game's own sprite code (tools/web/MakeIcons.cpp) with
 # the host's compiler: the sizes phones ask for (Android 192 and 512, iOS 180).
 ICON_SIZES=(180 192 512)
-${CXX:-c++} -std=c++20 -O1 -I engine tools/web/MakeIcons.cpp engine/render/ProceduralSprites.cpp \
+${CXX:-c++} -std=c++20 -O1 -I . tools/web/MakeIcons.cpp engine/render/ProceduralSprites.cpp \
   engine/render/Png.cpp engine/core/Math.cpp -lpng -o "$BUILD/make-icons"
 "$BUILD/make-icons" "$OUT" "${ICON_SIZES[@]}"
 cp tools/web/manifest.webmanifest "$OUT/manifest.webmanifest"

@@ -1,0 +1,1 @@
+// Compiled into an engine module that has no sources on this platform, so its library exists.

@@ -1,0 +1,286 @@
+#include "engine/render_gl/GlShaders.h"
+
+const char* GlslHeader(bool gles) {
+    return gles ? "#version 300 es\nprecision highp float;\nprecision highp int;\nprecision mediump sampler2D;\n"
+                : "#version 330 core\n";
+}
+
+namespace {
+
+// Batched meshes: many draws merged into one vertex buffer, each vertex carrying the
+// number of its draw (aBatch). A draw's transform and material values are a row of
+// kBatchTexels texels in a float texture, kBatchEntriesPerRow draws to a texture row:
+//   0-2 the model matrix' first three rows     3-5 the normal matrix' columns
+//   6 _Color   7 _Emission.rgb, _Rim   8 _Steps, _Grow, _MainTex_Offset
+//   9 _OutlineColor.rgb, _OutlineWidth (0 or less: no outline)
+// A material value the shaders gain must be added here and in the device's packing.
+const char* kBatchDefines = "#define BATCHED 1\n";
+const char* kBatchVertexPrelude = R"(
+uniform highp sampler2D uBatchData;
+in float aBatch;
+int BatchEntry() { return int(aBatch + 0.5); }
+vec4 BatchFetch(int e, int k) { return texelFetch(uBatchData, ivec2((e % 64) * 10 + k, e / 64), 0); }
+vec3 BatchModel(int e, vec3 p) {
+    vec4 q = vec4(p, 1.0);
+    return vec3(dot(BatchFetch(e, 0), q), dot(BatchFetch(e, 1), q), dot(BatchFetch(e, 2), q));
+}
+mat3 BatchNormalMatrix(int e) { return mat3(BatchFetch(e, 3).xyz, BatchFetch(e, 4).xyz, BatchFetch(e, 5).xyz); }
+)";
+
+// Shared by the lit and unlit programs. _Grow pushes vertices out along their normal
+// (swelling effects); the texture offset scrolls the main texture.
+const char* kMeshVertex = R"(
+uniform mat4 uViewProj;
+in vec3 aPosition;
+in vec3 aNormal;
+in vec2 aUv;
+in vec4 aColor;
+out vec3 vNormal;
+out vec3 vWorld;
+out vec2 vUv;
+out vec4 vColor;
+#ifdef BATCHED
+flat out vec4 vMatColor;
+flat out vec4 vMatEmission;
+flat out vec4 vMatParams;
+void main() {
+    int e = BatchEntry();
+    vec4 params = BatchFetch(e, 8);
+    vMatColor = BatchFetch(e, 6);
+    vMatEmission = BatchFetch(e, 7);
+    vMatParams = params;
+    vec3 p = aPosition + aNormal * params.y;
+    vec4 world = vec4(BatchModel(e, p), 1.0);
+    vWorld = world.xyz;
+    vNormal = BatchNormalMatrix(e) * aNormal;
+    vUv = aUv + params.zw;
+    vColor = aColor;
+    gl_Position = uViewProj * world;
+}
+#else
+uniform mat4 uModel;
+uniform mat3 uNormalMatrix;
+uniform float _Grow;
+uniform vec2 _MainTex_Offset;
+void main() {
+    vec4 world = uModel * vec4(aPosition + aNormal * _Grow, 1.0);
+    vWorld = world.xyz;
+    vNormal = uNormalMatrix * aNormal;
+    vUv = aUv + _MainTex_Offset;
+    vColor = aColor;
+    gl_Position = uViewProj * world;
+}
+#endif
+)";
+
+// Half-Lambert light cut into _Steps bands (2 or 3 look best); band edges are
+// smoothed over one pixel so they do not crawl. Lit parts take the light colour,
+// the darkest band the ambient colour. Output is premultiplied.
+const char* kToonFragment = R"(
+uniform sampler2D _MainTex;
+#ifdef BATCHED
+flat in vec4 vMatColor;
+flat in vec4 vMatEmission;
+flat in vec4 vMatParams;
+#define _Color vMatColor
+#define _Emission vMatEmission
+#define _Rim vMatEmission.w
+#define _Steps vMatParams.x
+#else
+uniform vec4 _Color;
+uniform vec4 _Emission;
+uniform float _Steps;
+uniform float _Rim;
+#endif
+uniform vec3 uLightDir;
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+uniform vec3 uCameraPos;
+in vec3 vNormal;
+in vec3 vWorld;
+in vec2 vUv;
+in vec4 vColor;
+out vec4 fragColor;
+void main() {
+    vec3 n = normalize(vNormal);
+    if (!gl_FrontFacing) n = -n;
+    float halfLambert = dot(n, -uLightDir) * 0.5 + 0.5;
+    float steps = max(_Steps, 2.0);
+    float x = clamp(halfLambert, 0.0, 1.0) * (steps - 1.0);
+    float base = floor(x);
+    float w = max(fwidth(x), 1e-4);
+    float level = (base + smoothstep(0.5 - w, 0.5 + w, x - base)) / (steps - 1.0);
+    vec3 light = mix(uAmbient, uLightColor, clamp(level, 0.0, 1.0));
+    vec3 viewDir = normalize(uCameraPos - vWorld);
+    float rim = pow(1.0 - clamp(dot(n, viewDir), 0.0, 1.0), 3.0) * _Rim;
+    vec4 albedo = _Color * texture(_MainTex, vUv) * vColor;
+    vec3 rgb = albedo.rgb * light + rim * uLightColor + _Emission.rgb;
+    fragColor = vec4(rgb * albedo.a, albedo.a);
+}
+)";
+
+const char* kUnlitFragment = R"(
+uniform sampler2D _MainTex;
+#ifdef BATCHED
+flat in vec4 vMatColor;
+flat in vec4 vMatEmission;
+flat in vec4 vMatParams;
+#define _Color vMatColor
+#define _Emission vMatEmission
+#else
+uniform vec4 _Color;
+uniform vec4 _Emission;
+#endif
+in vec3 vNormal;
+in vec3 vWorld;
+in vec2 vUv;
+in vec4 vColor;
+out vec4 fragColor;
+void main() {
+    vec4 c = _Color * texture(_MainTex, vUv) * vColor;
+    fragColor = vec4((c.rgb + _Emission.rgb) * c.a, c.a);
+}
+)";
+
+// The hull is pushed out along the normal by _OutlineWidth metres and drawn with
+// front faces culled, so only the rim around the silhouette shows.
+const char* kOutlineVertex = R"(
+uniform mat4 uViewProj;
+in vec3 aPosition;
+in vec3 aNormal;
+#ifdef BATCHED
+flat out vec4 vOutlineColor;
+void main() {
+    int e = BatchEntry();
+    vOutlineColor = BatchFetch(e, 9);
+    // Draws without an outline fold to a point: no pixels, no cost past the vertex.
+    if (vOutlineColor.w <= 0.0) {
+        gl_Position = vec4(0.0, 0.0, 0.0, 1.0);
+        return;
+    }
+    vec3 world = BatchModel(e, aPosition + aNormal * BatchFetch(e, 8).y);
+    vec3 n = BatchNormalMatrix(e) * aNormal;
+    float len = length(n);
+    if (len > 0.0) world += (n / len) * vOutlineColor.w;
+    gl_Position = uViewProj * vec4(world, 1.0);
+}
+#else
+uniform mat4 uModel;
+uniform mat3 uNormalMatrix;
+uniform float _Grow;
+uniform float _OutlineWidth;
+void main() {
+    vec4 world = uModel * vec4(aPosition + aNormal * _Grow, 1.0);
+    vec3 n = uNormalMatrix * aNormal;
+    float len = length(n);
+    if (len > 0.0) world.xyz += (n / len) * _OutlineWidth;
+    gl_Position = uViewProj * world;
+}
+#endif
+)";
+
+const char* kOutlineFragment = R"(
+#ifdef BATCHED
+flat in vec4 vOutlineColor;
+#define _OutlineColor vOutlineColor
+#else
+uniform vec4 _OutlineColor;
+#endif
+out vec4 fragColor;
+void main() {
+    fragColor = vec4(_OutlineColor.rgb, 1.0);
+}
+)";
+
+// uv runs -1..1 across the sprite; alpha falls off over the outer uSoftness of the radius.
+const char* kSoftVertex = R"(
+uniform mat4 uViewProj;
+in vec3 aPosition;
+in vec2 aUv;
+in vec4 aColor;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+    vUv = aUv;
+    vColor = aColor;
+    gl_Position = uViewProj * vec4(aPosition, 1.0);
+}
+)";
+
+const char* kSoftFragment = R"(
+uniform float uSoftness;
+in vec2 vUv;
+in vec4 vColor;
+out vec4 fragColor;
+void main() {
+    float r = length(vUv);
+    float a = vColor.a * (1.0 - smoothstep(1.0 - uSoftness, 1.0, r));
+    if (a <= 0.0) discard;
+    fragColor = vec4(vColor.rgb * a, a);
+}
+)";
+
+const char* kUiVertex = R"(
+uniform mat4 uProj;
+in vec2 aPosition;
+in vec2 aUv;
+in vec4 aColor;
+in vec2 aLocal;
+in vec2 aSize;
+in vec4 aParams;
+out vec2 vUv;
+out vec4 vColor;
+out vec2 vLocal;
+out vec2 vSize;
+out vec4 vParams;
+void main() {
+    vUv = aUv;
+    vColor = aColor;
+    vLocal = aLocal;
+    vSize = aSize;
+    vParams = aParams;
+    gl_Position = uProj * vec4(aPosition, 0.0, 1.0);
+}
+)";
+
+// Textures are premultiplied on upload. Rounded corners come from the distance to a
+// rounded rectangle, antialiased over a pixel; the radial fill is cut here, the linear
+// fills are cut in the geometry.
+const char* kUiFragment = R"(
+uniform sampler2D uTexture;
+in vec2 vUv;
+in vec4 vColor;
+in vec2 vLocal;
+in vec2 vSize;
+in vec4 vParams;
+out vec4 fragColor;
+void main() {
+    vec4 c = texture(uTexture, vUv) * vec4(vColor.rgb * vColor.a, vColor.a);
+    float radius = vParams.x;
+    if (radius > 0.0) {
+        vec2 p = (vLocal - 0.5) * vSize;
+        vec2 q = abs(p) - (0.5 * vSize - vec2(radius));
+        float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - radius;
+        c *= clamp(0.5 - d, 0.0, 1.0);
+    }
+    if (vParams.z > 2.5) {
+        vec2 p = vLocal - 0.5;
+        float t = fract(atan(p.x, -p.y) / 6.28318531 + 1.0);
+        if (vParams.w > 0.5) t = 1.0 - t;
+        if (t > vParams.y) discard;
+    }
+    if (c.a <= 0.0) discard;
+    fragColor = c;
+}
+)";
+
+}  // namespace
+
+const ShaderSource kToonShader{"toon", kMeshVertex, kToonFragment};
+const ShaderSource kUnlitShader{"unlit", kMeshVertex, kUnlitFragment};
+const ShaderSource kOutlineShader{"outline", kOutlineVertex, kOutlineFragment};
+const ShaderSource kSoftShader{"soft", kSoftVertex, kSoftFragment};
+const ShaderSource kUiShader{"ui", kUiVertex, kUiFragment};
+const ShaderSource kToonBatchShader{"toon (batched)", kMeshVertex, kToonFragment, kBatchDefines, kBatchVertexPrelude};
+const ShaderSource kUnlitBatchShader{"unlit (batched)", kMeshVertex, kUnlitFragment, kBatchDefines, kBatchVertexPrelude};
+const ShaderSource kOutlineBatchShader{"outline (batched)", kOutlineVertex, kOutlineFragment, kBatchDefines, kBatchVertexPrelude};

@@ -1,0 +1,62 @@
+#include "game/npc/NpcWander.h"
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Random.h"
+#include "engine/core/Time.h"
+#include "game/npc/Npc.h"
+#include "engine/physics/Physics.h"
+
+void NpcWander::Awake() {
+    if (!npc) npc = GetComponent<Npc>();
+    if (!rb) rb = GetComponent<Rigidbody>();
+}
+
+void NpcWander::Init(bool isWalkable) {
+    if (!isWalkable) return;
+    heading = static_cast<float>(Random::Range(0, 360));
+    transform()->SetEulerAngles(Vector3(0, heading, 0));
+    // A second Init must not start a second routine: it would double the drift.
+    if (headingRunning_) return;
+    headingRunning_ = StartRoutine(HeadingRoutine()).running();
+}
+
+void NpcWander::HeadingChange() {
+    if (stopHeading) return;
+    float low = Mathf::Clamp(heading - maxHeadingChange, 0.0f, 360.0f);
+    float high = Mathf::Clamp(heading + maxHeadingChange, 0.0f, 360.0f);
+    heading = Random::Range(low, high);
+    targetRotation = Vector3(0, heading, 0);
+}
+
+Routine NpcWander::HeadingRoutine() {
+    for (;;) {
+        HeadingChange();
+        co_await Wait(directionChangeInterval);
+    }
+}
+
+void NpcWander::FixedUpdate() {
+    if (stopHeading || stopMovement) return;
+    float dt = Time::fixedDeltaTime();
+    Transform* t = transform();
+    // Upright, both Euler vectors lie on the vertical axis and this eases the yaw a
+    // fraction of the way to the heading.
+    t->SetEulerAngles(Vec3::Slerp(t->eulerAngles(), targetRotation, dt * directionChangeInterval));
+    Vector3 f = t->forward();
+    float len = glm::length(f);
+    Vector3 dir = len > 0.00001f ? f / len : Vector3(0);
+    if (Rigidbody* body = rb.get()) body->MovePosition(body->position() + dir * dt * speed);
+}
+
+void NpcWander::OnCollisionEnter(const Collision& collision) {
+    if (!collision.gameObject || !collision.gameObject->CompareTag("Bound")) return;
+    StartRoutine(PauseMovement());
+    speed = -speed;
+    if (npc) npc->FlipNpcModel(flipDuration);
+}
+
+Routine NpcWander::PauseMovement() {
+    stopMovement = true;
+    co_await Wait(flipDuration);
+    stopMovement = false;
+}

@@ -1,0 +1,14 @@
+#pragma once
+// The game's entry for the app host: scenes, templates, state dumps, validation.
+#include <memory>
+#include <string>
+
+#include "engine/app/AppHost.h"
+
+class RoundupGame : public GameHooks {
+public:
+    virtual void AddContentDir(const std::string& dir) = 0;
+};
+
+// builtInContent: the shipped content folder (searched after any --content folder).
+std::unique_ptr<RoundupGame> CreateGameHooks(const std::string& builtInContent);

@@ -1,5 +1,0 @@
-#pragma once
-#include "core/Component.h"
-
-// Carried by every character; it has no behaviour of its own.
-class NpcReactions : public Component {};

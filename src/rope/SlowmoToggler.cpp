@@ -1,5 +1,0 @@
-#include "rope/SlowmoToggler.h"
-
-#include "core/Time.h"
-
-void SlowmoToggler::Slowmo(bool slowmo) { Time::SetTimeScale(slowmo ? 0.25f : 1.0f); }

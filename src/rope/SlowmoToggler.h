@@ -1,8 +1,0 @@
-#pragma once
-#include "core/Component.h"
-
-// Debug control: slows the whole game down while on.
-class SlowmoToggler : public Component {
-public:
-    void Slowmo(bool slowmo);
-};
