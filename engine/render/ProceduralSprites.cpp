@@ -290,6 +290,22 @@ Image Icon(SpriteIcon icon, int size, Color color) {
             });
             break;
         }
+        case SpriteIcon::Gear: {
+            constexpr int kTeeth = 8;
+            auto gear = [](Vector2 p) {
+                float d = SdCircle(p, {0, 0}, 0.66f);
+                const float step = 6.2831853f / static_cast<float>(kTeeth);
+                // Fold the point into the nearest tooth's frame, which points up +y.
+                float a = std::atan2(p.x, p.y);
+                float k = std::round(a / step) * step;
+                float c = std::cos(k), s = std::sin(k);
+                Vector2 q(c * p.x - s * p.y, s * p.x + c * p.y);
+                return std::min(d, SdRoundBox(q, {0, 0.74f}, {0.15f, 0.2f}, 0.05f));
+            };
+            cv.Paint(gear, color);
+            cv.Erase([](Vector2 p) { return SdCircle(p, {0, 0}, 0.27f); });
+            break;
+        }
     }
     return std::move(cv.image);
 }

@@ -13,6 +13,7 @@ enum class SpriteIcon {
     Check,
     Cross,
     Lock,
+    Gear,  // eight teeth round a disc with a hole, for settings
 };
 
 namespace ProceduralSprites {

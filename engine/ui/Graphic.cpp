@@ -81,7 +81,7 @@ void Sprites::RegisterProcedural(RenderDevice&) {
     const std::pair<const char*, SpriteIcon> icons[] = {
         {"Star", SpriteIcon::Star},   {"RopeLoop", SpriteIcon::RopeLoop}, {"HandPointer", SpriteIcon::HandPointer},
         {"Alert", SpriteIcon::Alert}, {"Check", SpriteIcon::Check},       {"Cross", SpriteIcon::Cross},
-        {"Lock", SpriteIcon::Lock},
+        {"Lock", SpriteIcon::Lock},   {"Gear", SpriteIcon::Gear},
     };
     for (const auto& [name, icon] : icons)
         add(name, [icon = icon] { return ProceduralSprites::Icon(icon, 128); });

@@ -428,7 +428,9 @@ public:
 Slider* BuildCaptureMeter(Transform* boss, int tries) {
     GameObject* canvasGo = GameObject::Create(boss->gameObject()->name + " Meter");
     auto* canvas = canvasGo->AddComponent<Canvas>();
-    canvas->sortingOrder = 2;
+    // Under the main canvas: the pause, settings and end screens cover it; the HUD keeps
+    // to the edges, clear of the arena it follows the boss over.
+    canvas->sortingOrder = -1;
     canvasGo->AddComponent<CanvasScaler>();
     RectTransform* bar = CreateUiObject("Meter", canvasGo->transform());
     bar->SetSizeDelta({190, 30});

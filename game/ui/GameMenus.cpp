@@ -126,7 +126,8 @@ void BuildGameMenus(const GameConfig& c, Transform* canvas, GameManager* gm) {
         MakeButton("RestartButton", card->transform(), {0, -90}, {600, 160}, "RESTART", l.panel, l.text);
     Button* settingsButton =
         MakeButton("SettingsButton", card->transform(), {0, -290}, {600, 160}, "", l.panel, l.text);
-    Write(Box("Settings Gear", settingsButton->transform(), {0.0f, 0.5f}, {100, 0}, {110, 110}), "\u2699", 100, l.text);
+    // The gear is drawn, not a glyph: the display font has none.
+    Icon(Box("Settings Gear", settingsButton->transform(), {0.0f, 0.5f}, {100, 0}, {100, 100}), "Gear", l.text);
     Write(Box("Settings Label", settingsButton->transform(), {0.5f, 0.5f}, {50, 0}, {420, 150}), "SETTINGS", 64,
           l.text);
     menu->settingsButton = settingsButton;
@@ -138,7 +139,8 @@ void BuildGameMenus(const GameConfig& c, Transform* canvas, GameManager* gm) {
     auto* settings = sp->gameObject()->AddComponent<SettingsPanel>();
     RectTransform* scard = Box("Settings Card", sp->transform(), {0.5f, 0.5f}, {0, 40}, {880, 980});
     Paint(scard, l.card, 60);
-    Write(Box("Settings Title", scard->transform(), {0.5f, 0.5f}, {0, 360}, {760, 140}), "\u2699 SETTINGS", 96, l.text);
+    Icon(Box("Settings Title Gear", scard->transform(), {0.5f, 0.5f}, {-270, 360}, {100, 100}), "Gear", l.text);
+    Write(Box("Settings Title", scard->transform(), {0.5f, 0.5f}, {60, 360}, {520, 140}), "SETTINGS", 96, l.text);
     auto row = [&](const std::string& name, const std::string& text, float y) {
         SettingsPanel::Switch s;
         RectTransform* label = Box(name + " Row", scard->transform(), {0.5f, 0.5f}, {-150, y}, {460, 140});
@@ -194,12 +196,15 @@ void BuildGameMenus(const GameConfig& c, Transform* canvas, GameManager* gm) {
     header->SetAnchors({0.0f, 1.0f}, {1.0f, 1.0f});
     header->SetPivot({0.5f, 1.0f});
     header->SetAnchoredPosition({0, 0});
-    header->SetSizeDelta({0, 260});
+    header->SetSizeDelta({0, LevelMap::kHeaderHeight});
     Paint(header, Color(0.1f, 0.24f, 0.2f, 1.0f));
-    map->title = Write(Box("Map Title", header->transform(), {0.5f, 0.5f}, {0, -10}, {760, 140}), "LEVELS", 90, l.text);
+    map->header = header;
+    // Title and close button keep to the header's top band as it grows for the counter.
+    RectTransform* titleRt = Box("Map Title", header->transform(), {0.5f, 1.0f}, {0, -125}, {760, 120});
+    map->title = Write(titleRt, "LEVELS", 90, l.text);
     Button* close = MakeButton("MapCloseButton", header->transform(), {0, -10}, {140, 140}, "", l.panel, l.text);
-    close->GetComponent<RectTransform>()->SetAnchors({1.0f, 0.5f}, {1.0f, 0.5f});
-    close->GetComponent<RectTransform>()->SetAnchoredPosition({-100, -10});
+    close->GetComponent<RectTransform>()->SetAnchors({1.0f, 1.0f}, {1.0f, 1.0f});
+    close->GetComponent<RectTransform>()->SetAnchoredPosition({-100, -125});
     Icon(Box("Map Close Icon", close->transform(), {0.5f, 0.5f}, {0, 0}, {80, 80}), "Cross", l.text);
     map->closeButton = close;
     if (mapButton) menu->mapButton = mapButton->GetComponent<Button>();

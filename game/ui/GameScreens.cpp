@@ -281,7 +281,7 @@ Korvane::TransitionManager* BuildTransition(const GameConfig& c, Transform* canv
     RectTransform* panel = Fill("Transition Panel", canvas);
     auto* cover = panel->gameObject()->AddComponent<Canvas>();
     cover->overrideSorting = true;
-    cover->sortingOrder = 10;  // over the coin counter (1) and the boss meter (2)
+    cover->sortingOrder = 10;  // over the coin counter (1)
     transition->_transitionPanel = panel->gameObject();
     transition->_transitionImage = Paint(Fill("Transition Image", panel->transform()), c.transition.color);
     panel->gameObject()->AddComponent<GameStartBinding>();

@@ -19,6 +19,7 @@
 #include "engine/ui/RectTransform.h"
 #include "game/ui/StarRow.h"
 #include "engine/ui/TextLabel.h"
+#include "game/ui/ScreenLayout.h"
 
 void LevelMap::Awake() {
     if (closeButton) closeButton->onClick.Subscribe(this, &LevelMap::Close);
@@ -65,6 +66,7 @@ void LevelMap::Show(int32_t current, bool afterWin) {
     if (closeButton) closeButton->gameObject()->SetActive(!afterWin);
     if (title) title->SetText(afterWin ? "NEXT: LEVEL " + std::to_string(static_cast<int64_t>(current_) + 1) : "LEVELS");
     gameObject()->SetActive(true);
+    FitHeader();
     ScrollTo(current_);
     // The current level pops in: after a win it is the one just opened. Real time, as
     // the map holds the game's own time when opened from a level.
@@ -108,7 +110,24 @@ void LevelMap::OnDrag(PointerEventData& e) {
     SetScroll(scroll_ - static_cast<double>(e.delta.y / std::max(scale, 1e-3f)));
 }
 
+// The counter sits where the HUD put it (below the bar in portrait), on a canvas above
+// the map: the header grows to hold it, so no node or path dot shows under it.
+void LevelMap::FitHeader() {
+    RectTransform* h = header.get();
+    if (!h) return;
+    float height = kHeaderHeight;
+    ScreenLayout* layout = ScreenLayout::current();
+    RectTransform* counter = layout ? layout->coinCounter.get() : nullptr;
+    Canvas* canvas = GetComponentInParent<Canvas>();
+    if (counter && counter->gameObject()->activeInHierarchy() && canvas && canvas->scaleFactor() > 0) {
+        const float below = (static_cast<float>(Screen::height()) - counter->screenRect().y) / canvas->scaleFactor();
+        if (std::isfinite(below)) height = std::clamp(below + ScreenLayout::kGap, kHeaderHeight, kHeaderHeight * 3);
+    }
+    if (std::fabs(h->sizeDelta().y - height) > 0.5f) h->SetSizeDelta({0, height});
+}
+
 void LevelMap::Update() {
+    FitHeader();  // the screen may turn while the map is up
     if (float wheel = Input::mouseScrollDelta(); wheel != 0) SetScroll(scroll_ + static_cast<double>(wheel * spacing * 0.5f));
 }
 

@@ -33,6 +33,8 @@ public:
     std::vector<Ref<RectTransform>> dots;  // the path between nodes, two per gap
     Ref<Button> closeButton;
     Ref<TextLabel> title;
+    static constexpr float kHeaderHeight = 260;
+    Ref<RectTransform> header;  // reaches down past the coin counter, which floats above the map
     float spacing = 260;    // canvas units between two levels along the path
     float sway = 230;       // how far the path swings left and right
     float bottomY = -700;   // where level 1 sits when scrolled to the start
@@ -43,6 +45,7 @@ public:
     void Update() override;
     void OnDestroy() override;
     void OnDrag(PointerEventData& e) override;
+    void FitHeader();
 
     // From the HUD: the game holds still until the map closes.
     void Open();

@@ -130,6 +130,7 @@ void ScreenLayout::Apply() {
 
     const float barW = std::min(1000.0f, sW - 2 * m);
     Place(topBar.get(), {0.5f, 1}, {0.5f, 0.5f}, {0, -(m + kTopBarHeight * 0.5f)}, {barW, kTopBarHeight});
+    const bool cornersFreeL = sW - 2 * (m + kSideColumn + m) >= barW;  // landscape: the bar leaves the corners free
     float ax0, ay0, ax1, ay1;  // arena region in safe-area units
     if (shape_ == Shape::Portrait) {
         const float rowY = -(m + kTopBarHeight + g + kRowHeight * 0.5f);
@@ -152,7 +153,7 @@ void ScreenLayout::Apply() {
         ay1 = sH - pTop;
     } else {
         // The side columns start under the bar unless the bar leaves the corners free.
-        const bool cornersFree = sW - 2 * (m + kSideColumn + m) >= barW;
+        const bool cornersFree = cornersFreeL;
         const float colTop = cornersFree ? m : lTop;
         const float rowY = -(colTop + kRowHeight * 0.5f);
         const float slotY = rowY - kRowHeight - g;
@@ -184,12 +185,14 @@ void ScreenLayout::Apply() {
     }
     PlaceSlot(leftSlot.get(), false);
     PlaceSlot(rightSlot.get(), true);
+    // End screens fit below the top bar, which stays up over them.
+    const float underBar = m + kTopBarHeight + g, cH = std::max(1.0f, sH - underBar);
     for (const Ref<RectTransform>& c : centred) {
         if (!c) continue;
         c->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
-        c->SetAnchoredPosition({(L - R) * 0.5f, (B - T) * 0.5f});  // the safe area's centre
+        c->SetAnchoredPosition({(L - R) * 0.5f, (B - T - underBar) * 0.5f});
         c->SetSizeDelta({1080, 1080});
-        const float s = std::min({1.0f, sW / 1080.0f, sH / 1080.0f});
+        const float s = std::min({1.0f, sW / 1080.0f, cH / 1080.0f});
         c->transform()->SetLocalScale(Vector3(s, s, 1));
     }
 
@@ -203,11 +206,16 @@ void ScreenLayout::Apply() {
         if (shape_ == Shape::Portrait) {
             // As authored, below the counters, but never wider than the safe area.
             h->SetAnchors(hintAnchor_, hintAnchor_);
-            h->SetAnchoredPosition({(L - R) * 0.5f, hintPos_.y - T});
+            // Below the corner buttons' row whatever the screen's height.
+            const float y = std::min(hintPos_.y, -(pTop + hintSize_.y * 0.5f));
+            h->SetAnchoredPosition({(L - R) * 0.5f, y - T});
             h->SetSizeDelta({std::min(hintSize_.x, sW - 2 * m), hintSize_.y});
         } else {
             // In the left column, which the shop leaves empty during the tutorial.
-            Place(h, {0, 0.5f}, {0.5f, 0.5f}, {L + m + kSideColumn * 0.5f, (B - T) * 0.5f}, {kSideColumn, 320});
+            // Centred, or lower if the column's counters and buttons reach that far.
+            const float colUsed = (cornersFreeL ? m : lTop) + 2 * kRowHeight + 2 * g;
+            const float y = std::min((B - T) * 0.5f, sH * 0.5f - colUsed - 160 + (B - T) * 0.5f);
+            Place(h, {0, 0.5f}, {0.5f, 0.5f}, {L + m + kSideColumn * 0.5f, y}, {kSideColumn, 320});
         }
     }
 

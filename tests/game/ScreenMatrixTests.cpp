@@ -11,6 +11,7 @@
 #include "game/ui/ScreenLayout.h"
 #include "game/ui/UiKit.h"
 #include "engine/vcam/VirtualCamera.h"
+#include "game/ui/LevelMap.h"
 
 namespace {
 
@@ -139,6 +140,16 @@ TEST_P(ScreenMatrix, ArenaFreeHudInsideTextFitsNpcsSeen) {
                 EXPECT_LE(b.height, r.height + 1.0f) << n << " \"" << t->text() << "\" is taller than its rectangle";
             }
         });
+    // The end screens' content (stars over the banner too) keeps below the top bar.
+    if (c.moment != Moment::Busy) {
+        GameObject* bar = GameObject::Find("Top Bar");
+        ASSERT_NE(bar, nullptr);
+        const Rect barRect = RectOf(bar)->screenRect();
+        ForEachGraphic(c.moment == Moment::Win ? "Win Content" : "Lose Content", [&](Graphic* g, const Rect& r) {
+            EXPECT_FALSE(Overlap(r, barRect)) << g->gameObject()->name << " " << Describe(r) << " lies on the top bar "
+                                              << Describe(barRect);
+        });
+    }
     // Labels never run into each other ("10 Left" into "Level 10"): the text each one
     // draws stays clear of every other label's.
     if (c.moment == Moment::Busy) {
@@ -209,6 +220,67 @@ std::vector<MatrixCase> Cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, ScreenMatrix, ::testing::ValuesIn(Cases()), CaseName);
+
+// The screens that come and go over the HUD: the first-run hint and the level map.
+class OverlayMatrix : public ScreenMatrix {};
+
+Rect ScreenRectOf(const char* name) {
+    GameObject* go = GameObject::Find(name);
+    return go ? RectOf(go)->screenRect() : Rect(0, 0, 0, 0);
+}
+
+TEST_P(OverlayMatrix, HintAndMapKeepClearOfTheCorners) {
+    const Shape& shape = GetParam().shape;
+    Screen::Set(shape.w, shape.h);
+    Screen::SetSafeInsets(shape.insets);
+    LoadAndStart(GameOptions{});  // a first run: the tutorial
+    Run(1.0f);
+    GameObject* hint = GameObject::Find("Tutorial Hint");
+    ASSERT_NE(hint, nullptr) << "the hint shows on a first run";
+    const Rect hintRect = RectOf(hint)->screenRect();
+    std::vector<Button*> buttons = FindObjectsOfType<Button>();
+    EXPECT_GE(buttons.size(), 2u);
+    for (Button* b : buttons) {
+        EXPECT_FALSE(Overlap(hintRect, RectOf(b->gameObject())->screenRect()))
+            << "the hint " << Describe(hintRect) << " covers " << b->gameObject()->name;
+    }
+    for (const char* counter : {"Coin Counter", "Top Bar"}) {
+        EXPECT_FALSE(Overlap(hintRect, ScreenRectOf(counter))) << "the hint covers the " << counter;
+    }
+
+    // The map over a level some way in, and the map after a win (coins fly into the
+    // counter over it): the counter, on a canvas above the map, lies inside the map's
+    // header, which covers the path, and clear of the title and the close button.
+    Prefs::SetInt(GameManager::KEY_LEVEL_INDEX, 3);
+    LevelMap* map = gm()->levelMap.get();
+    ASSERT_NE(map, nullptr);
+    for (bool afterWin : {false, true}) {
+        SCOPED_TRACE(afterWin ? "after a win" : "from the HUD");
+        if (afterWin) map->ShowAfterWin(); else map->Open();
+        Frame(30);
+        ASSERT_TRUE(map->isOpen());
+        GameObject* counter = GameObject::Find("Coin Counter");
+        ASSERT_NE(counter, nullptr) << "the counter stays up over the map";
+        const Rect cr = RectOf(counter)->screenRect();
+        const Rect header = ScreenRectOf("Map Header");
+        EXPECT_TRUE(Inside(cr, header)) << "the counter " << Describe(cr) << " sticks out of the header " << Describe(header);
+        ForEachGraphic("Map Header", [&](Graphic* g, const Rect& r) {
+            if (g->gameObject()->name == "Map Header") return;  // the plate itself
+            EXPECT_FALSE(Overlap(r, cr)) << g->gameObject()->name << " " << Describe(r) << " lies under the coin counter";
+        });
+        map->Close();
+        Frame();
+    }
+}
+
+std::vector<MatrixCase> BusyCases() {
+    std::vector<MatrixCase> out;
+    for (const MatrixCase& c : Cases())
+        if (c.moment == Moment::Busy) out.push_back(c);
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, OverlayMatrix, ::testing::ValuesIn(BusyCases()), CaseName);
 
 }  // namespace
 

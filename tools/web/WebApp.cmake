@@ -14,7 +14,7 @@ if(ROUNDUP_PYFTSUBSET)
   add_custom_command(OUTPUT ${ROUNDUP_WEB_PACKED_FONT}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/web-font
     COMMAND ${ROUNDUP_PYFTSUBSET} ${ROUNDUP_WEB_FONT} --output-file=${ROUNDUP_WEB_PACKED_FONT}
-            "--unicodes=U+0020-007E,U+00A0-00FF,U+2010-2027,U+2030-203A,U+20AC,U+2122,U+2190-2193,U+2212,U+2699,U+FFFD"
+            "--unicodes=U+0020-007E,U+00A0-00FF,U+2010-2027,U+2030-203A,U+20AC,U+2122,U+2190-2193,U+2212,U+FFFD"
             "--layout-features=*"
     DEPENDS ${ROUNDUP_WEB_FONT}
     COMMENT "Cutting the interface font to the characters the game writes")
