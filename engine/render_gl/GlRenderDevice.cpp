@@ -64,21 +64,9 @@ void PackColor(const Color& c, uint8_t out[4]) {
 
 const void* Offset(size_t bytes) { return reinterpret_cast<const void*>(bytes); }
 
-void SetupMeshAttributes() {
-    const GLsizei stride = sizeof(MeshVertex);
-    gl.EnableVertexAttribArray(kAttribPosition);
-    gl.VertexAttribPointer(kAttribPosition, 3, GL_FLOAT, GL_FALSE, stride, Offset(offsetof(MeshVertex, position)));
-    gl.EnableVertexAttribArray(kAttribNormal);
-    gl.VertexAttribPointer(kAttribNormal, 3, GL_FLOAT, GL_FALSE, stride, Offset(offsetof(MeshVertex, normal)));
-    gl.EnableVertexAttribArray(kAttribUv);
-    gl.VertexAttribPointer(kAttribUv, 2, GL_FLOAT, GL_FALSE, stride, Offset(offsetof(MeshVertex, uv)));
-    gl.EnableVertexAttribArray(kAttribColor);
-    gl.VertexAttribPointer(kAttribColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, Offset(offsetof(MeshVertex, color)));
-}
-
-void SetupBatchAttributes() {
-    const GLsizei stride = sizeof(BatchVertex);
-    const size_t base = offsetof(BatchVertex, v);
+// The mesh vertex's attributes, `base` bytes into a vertex of `stride` bytes (a batch
+// vertex carries a mesh vertex and its entry number).
+void SetupMeshAttributes(GLsizei stride = sizeof(MeshVertex), size_t base = 0) {
     gl.EnableVertexAttribArray(kAttribPosition);
     gl.VertexAttribPointer(kAttribPosition, 3, GL_FLOAT, GL_FALSE, stride, Offset(base + offsetof(MeshVertex, position)));
     gl.EnableVertexAttribArray(kAttribNormal);
@@ -87,6 +75,11 @@ void SetupBatchAttributes() {
     gl.VertexAttribPointer(kAttribUv, 2, GL_FLOAT, GL_FALSE, stride, Offset(base + offsetof(MeshVertex, uv)));
     gl.EnableVertexAttribArray(kAttribColor);
     gl.VertexAttribPointer(kAttribColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, Offset(base + offsetof(MeshVertex, color)));
+}
+
+void SetupBatchAttributes() {
+    const GLsizei stride = sizeof(BatchVertex);
+    SetupMeshAttributes(stride, offsetof(BatchVertex, v));
     gl.EnableVertexAttribArray(kAttribBatch);
     gl.VertexAttribPointer(kAttribBatch, 1, GL_FLOAT, GL_FALSE, stride, Offset(offsetof(BatchVertex, entry)));
 }
