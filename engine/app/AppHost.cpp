@@ -11,6 +11,7 @@
 
 #include "engine/app/AppScriptTarget.h"
 #include "engine/platform_sdl/ControllerHaptics.h"
+#include "engine/platform_sdl/SdlPlatform.h"
 #include "engine/audio/Audio.h"
 #include "engine/app/EngineSetup.h"
 #include "engine/platform_sdl/WindowInput.h"
@@ -70,6 +71,27 @@ public:
 
 private:
     EventStream* s_;
+};
+
+// The services' platform calls go to SDL for as long as the app runs, under the
+// game's name.
+class PlatformScope {
+public:
+    explicit PlatformScope(GameHooks& hooks) : before_(Platform::Identity()) {
+        Platform::SetIdentity(hooks.Identity());
+        previous_ = Platform::Install(&sdl_);
+    }
+    ~PlatformScope() {
+        Platform::Install(previous_);
+        Platform::SetIdentity(before_);
+    }
+    PlatformScope(const PlatformScope&) = delete;
+    PlatformScope& operator=(const PlatformScope&) = delete;
+
+private:
+    SdlPlatformServices sdl_;
+    PlatformServices* previous_ = nullptr;
+    AppIdentity before_;
 };
 
 struct Run {
@@ -274,7 +296,9 @@ bool HasDisplay() {
 }  // namespace
 
 struct WindowedApp::State {
-    explicit State(const AppOptions& o, GameHooks& h) : options(o), run{options, h, nullptr, nullptr, nullptr} {}
+    explicit State(const AppOptions& o, GameHooks& h)
+        : platform(h), options(o), run{options, h, nullptr, nullptr, nullptr} {}
+    PlatformScope platform;  // first in, last out
     AppOptions options;
     Run run;  // outlives the world: its event stream hears the world's last log lines
     std::unique_ptr<GlContext> gl;
@@ -454,6 +478,7 @@ int RunWindowed(const AppOptions& o, GameHooks& hooks) {
 
 int RunApp(const AppOptions& o, GameHooks& hooks) {
     if (!o.headless) return RunWindowed(o, hooks);
+    PlatformScope platform(hooks);
     Run run{o, hooks, nullptr, nullptr, nullptr};
     if (int s = OpenEvents(run)) return s;
     int status = RunHeadless(run);

@@ -8,8 +8,11 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "engine/platform_sdl/SdlPlatform.h"
 #include "engine/services/Application.h"
+#include "engine/services/Platform.h"
 #include "engine/services/Prefs.h"
+#include "game/shell/GameApp.h"
 #include "tests/services/ServiceTestSupport.h"
 
 namespace {
@@ -393,16 +396,72 @@ TEST_F(PrefsTest, FacadeForwardsAndFlushesOnLifecycleEvents) {
 
 }  // namespace
 
+namespace {
+
+// Platform back-end and identity for one test, put back after it.
+struct PlatformFor {
+    PlatformServices* previous;
+    AppIdentity who = Platform::Identity();
+    PlatformFor(PlatformServices* services, AppIdentity identity) : previous(Platform::Install(services)) {
+        Platform::SetIdentity(std::move(identity));
+    }
+    ~PlatformFor() {
+        Platform::Install(previous);
+        Platform::SetIdentity(who);
+    }
+};
+
+struct NoFolderPlatform final : PlatformServices {
+    bool OpenUrl(const std::string&, std::string* error) override {
+        *error = "no browser";
+        return false;
+    }
+    std::string UserFolder(const AppIdentity&, std::string* error) override {
+        *error = "no home here";
+        return "";
+    }
+};
+
+}  // namespace
+
+// Players' saves from before the platform calls left the services must still be found:
+// the SDL back-end under the game's name resolves exactly the folder of old.
 TEST(PrefsPath, DefaultIsInTheUsersDataFolderAndAnalyticsSitBeside) {
     TempDir dir;
     const char* old = std::getenv("XDG_DATA_HOME");
     const std::string saved = old ? old : "";
     setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
-    const std::string path = DefaultPrefsPath();
+    std::string path;
+    {
+        SdlPlatformServices sdl;
+        PlatformFor platform(&sdl, GameIdentity());
+        path = DefaultPrefsPath();
+    }
     if (old) setenv("XDG_DATA_HOME", saved.c_str(), 1);
     else unsetenv("XDG_DATA_HOME");
     EXPECT_EQ(path, (dir.path() / "Roundup" / "Roundup" / "prefs.json").string());
     EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "Roundup" / "Roundup"));
     EXPECT_EQ(PathBeside(path, "analytics.jsonl"), (dir.path() / "Roundup" / "Roundup" / "analytics.jsonl").string());
     EXPECT_EQ(PathBeside("prefs.json", "analytics.jsonl"), "analytics.jsonl");
+}
+
+// Without a folder the file goes in the working folder, with one line saying why.
+TEST(PrefsPath, WithoutAFolderTheFileStaysHereAndTheLogSaysWhy) {
+    NoFolderPlatform none;
+    struct Case {
+        PlatformServices* platform;
+        AppIdentity who;
+        const char* why;
+    } cases[] = {
+        {nullptr, GameIdentity(), "no platform installed"},
+        {&none, GameIdentity(), "no home here"},
+        {&none, AppIdentity{}, "the game gave no name for it"},
+        {&none, AppIdentity{"Roundup", ""}, "the game gave no name for it"},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        PlatformFor platform(c.platform, c.who);
+        EXPECT_EQ(DefaultPrefsPath(), "prefs.json") << c.why;
+        EXPECT_EQ(log.Count({"prefs: no per-user folder (", c.why, "); using prefs.json here"}), 1) << log.All();
+    }
 }
