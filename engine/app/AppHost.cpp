@@ -94,6 +94,13 @@ private:
     AppIdentity before_;
 };
 
+// Whatever a scene leaves unsaved is written, and the writer's work waited for, before
+// the next scene is built: a scene change is a moment that is never lost.
+class PrefsOnSceneExit : public EngineSystem {
+public:
+    void OnSceneUnloading() override { Prefs::Flush(); }
+};
+
 struct Run {
     const AppOptions& o;
     GameHooks& hooks;
@@ -147,7 +154,11 @@ int Setup(Run& run, World& world, PlatformSetup* platform = nullptr) {
         run.prefs = std::make_unique<PrefStore>(std::move(platform->prefs));
     else
         run.prefs = PrefStore::OpenFile(o.prefsFile);
+    // Durable writes off the frame: a level advance or the coins of a count-up never
+    // wait for the disk (Flush on quit, scene change and the background waits).
+    run.prefs->SetBackgroundWrites(true);
     Prefs::SetStore(run.prefs.get());
+    world.AddSystem<PrefsOnSceneExit>();
     if (platform && platform->journal) {
         run.analytics = std::move(platform->journal);
     } else {

@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <thread>
 
 #include "engine/platform_sdl/SdlPlatform.h"
 #include "engine/services/Application.h"
@@ -395,6 +398,95 @@ TEST_F(PrefsTest, FacadeForwardsAndFlushesOnLifecycleEvents) {
 }
 
 }  // namespace
+
+namespace {
+
+// Memory copies behind a switch that makes writes fail, and a log line from inside the
+// write (as the file storage's folder-sync warning would come).
+struct FlakyStorage final : PrefsStorage {
+    MemoryPrefsStorage inner;
+    std::atomic<bool> fail{false};
+    std::atomic<int> writes{0};
+    std::thread::id writer;
+    StorageRead Read(PrefsCopy copy) override { return inner.Read(copy); }
+    bool Write(const std::string& bytes, bool keepBackup, std::string* error) override {
+        writer = std::this_thread::get_id();
+        ++writes;
+        Log::Warn("flaky: writing");
+        if (fail) {
+            *error = "disk on fire";
+            return false;
+        }
+        return inner.Write(bytes, keepBackup, error);
+    }
+    std::string Describe(PrefsCopy) const override { return "flaky"; }
+};
+
+int StoredLevel(const std::optional<std::string>& bytes) {
+    if (!bytes) return -1;
+    return nlohmann::json::parse(*bytes)["ints"].value("Level", -1);
+}
+
+}  // namespace
+
+TEST(PrefsBackground, TheNewestSnapshotIsWrittenOffTheCallersThreadAndWaitedForByFlush) {
+    LogCapture log;
+    auto owned = std::make_unique<FlakyStorage>();
+    FlakyStorage* storage = owned.get();
+    PrefStore store(std::move(owned));
+    store.SetBackgroundWrites(true);
+    ASSERT_TRUE(store.backgroundWrites());
+    uint64_t last = 0;
+    for (int i = 1; i <= 200; ++i) {
+        store.SetInt("Level", i);
+        const uint64_t n = store.SaveInBackground();
+        EXPECT_GT(n, last) << "each snapshot has a newer number";
+        last = n;
+    }
+    EXPECT_EQ(store.SaveInBackground(), 0u) << "nothing pending, nothing handed over";
+    ASSERT_TRUE(store.WaitForWrites());
+    EXPECT_EQ(StoredLevel(storage->inner.main), 200) << "the last one wins";
+    EXPECT_EQ(store.durableSnapshot(), last);
+    EXPECT_LE(storage->writes.load(), 200);
+    EXPECT_NE(storage->writer, std::this_thread::get_id());
+    // The writer's own log lines reach the log on this thread, once it collects them.
+    EXPECT_EQ(log.Count({"flaky: writing"}), storage->writes.load());
+
+    // A failed write is reported here and its values are pending again; Flush retries.
+    storage->fail = true;
+    store.SetInt("Level", 201);
+    store.SaveInBackground();
+    EXPECT_FALSE(store.WaitForWrites());
+    EXPECT_EQ(log.Count({"prefs: cannot save (disk on fire)"}), 1) << log.All();
+    EXPECT_TRUE(store.dirty());
+    EXPECT_EQ(StoredLevel(storage->inner.main), 200) << "the stored copy is as it was";
+    storage->fail = false;
+    EXPECT_TRUE(store.Flush());
+    EXPECT_EQ(StoredLevel(storage->inner.main), 201);
+
+    // A snapshot still on its way when the store goes is written, not dropped.
+    TempDir dir;
+    const std::string path = dir.File("prefs.json");
+    {
+        auto file = PrefStore::OpenFile(path);
+        file->SetBackgroundWrites(true);
+        file->SetInt("Level", 202);
+        file->SaveInBackground();
+    }
+    EXPECT_EQ(PrefStore::OpenFile(path)->GetInt("Level"), 202);
+}
+
+TEST(PrefsBackground, WithoutBackgroundWritesItIsSave) {
+    LogCapture log;
+    auto owned = std::make_unique<FlakyStorage>();
+    FlakyStorage* storage = owned.get();
+    PrefStore store(std::move(owned));
+    store.SetInt("Level", 3);
+    EXPECT_EQ(store.SaveInBackground(), 1u);
+    EXPECT_EQ(storage->writer, std::this_thread::get_id()) << "written in the call";
+    EXPECT_EQ(StoredLevel(storage->inner.main), 3);
+    EXPECT_EQ(store.durableSnapshot(), 1u);
+}
 
 namespace {
 
