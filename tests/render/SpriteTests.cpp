@@ -122,3 +122,34 @@ TEST(ProceduralSprites, AreMadeOnFirstUseOnTheRunningWorldsDevice) {
     EXPECT_NE(second, first) << "made again for the new world's device";
     Sprites::Clear();
 }
+
+// The null device gets blank images, unpainted: each must still have the size the
+// painted one has, or layouts differ between a headless run and a window.
+TEST(ProceduralSprites, ADeviceThatShowsNoPixelsGetsThemAtTheirPaintedSize) {
+    Sprites::Clear();
+    World w;
+    RenderSystem* rs = InstallEngineSystems(w, std::make_unique<NullRenderDevice>());
+    ASSERT_FALSE(rs->device()->ShowsPixels());
+    const std::pair<const char*, Image> painted[] = {
+        {"Coin", ProceduralSprites::Coin()},
+        {"Panel", ProceduralSprites::RoundedPanel()},
+        {"Circle", ProceduralSprites::Circle()},
+        {"SoftBlob", ProceduralSprites::SoftBlob()},
+        {"Shine", ProceduralSprites::Shine()},
+        {"Star", ProceduralSprites::Icon(SpriteIcon::Star)},
+        {"Gear", ProceduralSprites::Icon(SpriteIcon::Gear)},
+        {"HandPointer", ProceduralSprites::Icon(SpriteIcon::HandPointer)},
+    };
+    for (const auto& [name, image] : painted) {
+        SCOPED_TRACE(name);
+        SpriteRef s = Sprites::Find(name);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->size, Vector2(static_cast<float>(image.width), static_cast<float>(image.height)));
+        int tw = 0, th = 0;
+        rs->device()->TextureSize(s->texture, tw, th);
+        EXPECT_EQ(tw, image.width);
+        EXPECT_EQ(th, image.height);
+    }
+    EXPECT_EQ(Sprites::Find("Panel")->border, 16.0f);
+    Sprites::Clear();
+}
