@@ -78,6 +78,7 @@ void Sprites::RegisterProcedural(RenderDevice&) {
     add("Circle", [] { return ProceduralSprites::Circle(64); });
     add("SoftBlob", [] { return ProceduralSprites::SoftBlob(64); });
     add("Shine", [] { return ProceduralSprites::Shine(); }, 0, {true, true});
+    add("Bubble", [] { return ProceduralSprites::Bubble(128); });
     const std::pair<const char*, SpriteIcon> icons[] = {
         {"Star", SpriteIcon::Star},   {"RopeLoop", SpriteIcon::RopeLoop}, {"HandPointer", SpriteIcon::HandPointer},
         {"Alert", SpriteIcon::Alert}, {"Check", SpriteIcon::Check},       {"Cross", SpriteIcon::Cross},

@@ -6,8 +6,13 @@
 #include "game/economy/UpgradeShop.h"
 #include "game/game/LevelManager.h"
 #include "game/rope/RopeFeedback.h"
+#include "engine/render/NullRenderDevice.h"
+#include "engine/scene/Renderers.h"
 #include "engine/services/Haptics.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/TextLabel.h"
 #include "engine/ui/RectTransform.h"
 
 namespace {
@@ -136,6 +141,8 @@ TEST_F(InputGuardTest, ARopeThatComesToNothingPopsAnExclamationWhereItFailed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         NewWorld();
+        // A device to paint the interface's sprites on, as the game has.
+        Sprites::RegisterProcedural(*world->AddSystem<RenderSystem>(std::make_unique<NullRenderDevice>())->device());
         Resources::ClearCache();
         haptics.clear();
         raises.clear();
@@ -143,14 +150,33 @@ TEST_F(InputGuardTest, ARopeThatComesToNothingPopsAnExclamationWhereItFailed) {
         auto* feedback = FindObjectOfType<RopeFeedback>();
         ASSERT_NE(feedback, nullptr);
         Vector2 popAt(-1, -1), floor(-1e4f, -1e4f);
-        float popScale = 0;
+        float popScale = 0, lowestAlpha = 1;
+        bool art = false, firstFrame = true;
         PlayScript(c.script, 2.0f, [&] {
             if (GameObject* pop = GameObject::Find("Refused Pop")) {
                 popAt = *EventSystem::ScreenCenterOf(pop);
                 floor = ScreenOf(c.failedAt.x, c.failedAt.y);  // the camera may be moving
+                if (firstFrame) {
+                    EXPECT_LT(pop->transform()->localScale().x, 0.9f) << "no pop-in";
+                }
+                firstFrame = false;
                 popScale = std::max(popScale, pop->transform()->localScale().x);
+                lowestAlpha = std::min(lowestAlpha, CanvasGroup::GroupAlpha(pop));
+                // The game's own art: the painted bubble, and a "!" outlined in dark ink.
+                auto* bubble = pop->GetComponent<UiImage>();
+                int outline = 0, face = 0;
+                for (TextLabel* t : pop->GetComponentsInChildren<TextLabel>()) {
+                    EXPECT_EQ(t->text(), "!");
+                    EXPECT_FALSE(t->raycastTarget);
+                    (t->color.r < 0.3f ? outline : face)++;
+                }
+                art = bubble && bubble->sprite && bubble->sprite == Sprites::Find("Bubble") &&
+                      !bubble->raycastTarget && outline == 8 && face == 1;
             }
         });
+        EXPECT_TRUE(art) << "the pop is not the bubble with an outlined mark (sprite "
+                         << (Sprites::Find("Bubble") ? "painted" : "missing") << ")";
+        EXPECT_LT(lowestAlpha, 0.5f) << "the pop never faded out";
         EXPECT_EQ(feedback->shown(), 1);
         EXPECT_EQ(Raised("onNpcDeadEvent"), 0);
         EXPECT_GT(popScale, 0.9f) << "the pop never showed";
