@@ -107,6 +107,9 @@ TEST_F(InputGuardTest, APurchaseAfterTheLevelIsDecidedIsRefusedAndCostsNothing) 
         const int limit = gm()->skillData->drawMoveLimit;
         const float length = upgrades()->ropeLength;
         const int ropePref = Prefs::GetInt("RopeLength"), movesCost = Prefs::GetInt("ExtraMoves Cost");
+        Frame();
+        EXPECT_TRUE(Active("Rope Upgrade Disabler") && Active("Moves Upgrade Disabler"))
+            << "the shop's buttons stay lit though a press buys nothing";
         (shop->*c.buy)();
         Frame(2);
         EXPECT_EQ(coins->currencyOwned, before);
