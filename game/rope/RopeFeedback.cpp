@@ -1,5 +1,7 @@
 #include "game/rope/RopeFeedback.h"
 
+#include <algorithm>
+
 #include "engine/core/GameObject.h"
 #include "game/rope/Rope_Winding.h"
 #include "engine/render/ProceduralSprites.h"
@@ -98,5 +100,15 @@ void RefusedPop::LateUpdate() {
     if (!cam || !rt || !parentRt) return;
     const Vector3 s = cam->WorldToScreenPoint(where);
     Vector2 local;
-    if (s.z > 0 && parentRt->ScreenPointToLocal({s.x, s.y}, local)) rt->SetAnchoredPosition(local + Vector2(0, lift));
+    if (!(s.z > 0) || !parentRt->ScreenPointToLocal({s.x, s.y}, local)) return;
+    // A spot by the screen's edge (the ends of a rope drawn off the arena) keeps the
+    // whole bubble on screen; its tail then points near the spot, not off it.
+    Vector2 at = local + Vector2(0, lift);
+    const Rect area = parentRt->rect();
+    const Vector2 size = rt->sizeDelta(), pivot = rt->pivot();
+    const float lo[2] = {area.x + pivot.x * size.x, area.y + pivot.y * size.y};
+    const float hi[2] = {area.x + area.width - (1 - pivot.x) * size.x, area.y + area.height - (1 - pivot.y) * size.y};
+    for (int i = 0; i < 2; ++i)
+        if (lo[i] <= hi[i]) at[i] = std::clamp(at[i], lo[i], hi[i]);
+    rt->SetAnchoredPosition(at);
 }

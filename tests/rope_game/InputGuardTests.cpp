@@ -159,6 +159,9 @@ TEST_F(InputGuardTest, ARopeThatComesToNothingPopsAnExclamationWhereItFailed) {
             if (GameObject* pop = GameObject::Find("Refused Pop")) {
                 popAt = *EventSystem::ScreenCenterOf(pop);
                 floor = ScreenOf(c.failedAt.x, c.failedAt.y);  // the camera may be moving
+                // This scene's camera may leave the spot off screen: the bubble then keeps
+                // to the nearest edge.
+                floor = glm::clamp(floor, Vector2(0), Vector2(float(Screen::width()), float(Screen::height())));
                 if (firstFrame) {
                     EXPECT_LT(pop->transform()->localScale().x, 0.9f) << "no pop-in";
                 }
@@ -192,5 +195,26 @@ TEST_F(InputGuardTest, ARopeThatComesToNothingPopsAnExclamationWhereItFailed) {
         int ticks = 0;
         for (const auto& h : haptics) ticks += h.first == HapticKind::Light;
         EXPECT_EQ(ticks, 1);
+    }
+}
+
+// A spot at or past the screen's edge still shows the whole bubble.
+TEST_F(InputGuardTest, TheRefusalBubbleStaysOnScreenBesideAnEdge) {
+    LoadLevel({Placed("Prisoner", 0, 2)}, {}, 1, 3);
+    auto* feedback = FindObjectOfType<RopeFeedback>();
+    ASSERT_NE(feedback, nullptr);
+    const float W = static_cast<float>(Screen::width()), H = static_cast<float>(Screen::height());
+    for (Vector3 spot : {Vector3(40, 0, 2), Vector3(-40, 0, 2), Vector3(0, 0, 40), Vector3(0, 0, -12)}) {
+        SCOPED_TRACE(std::to_string(spot.x) + ", " + std::to_string(spot.z));
+        feedback->ShowRefusal(spot);
+        Run(0.25f);  // popped in
+        GameObject* pop = GameObject::Find("Refused Pop");
+        ASSERT_NE(pop, nullptr);
+        const Rect r = RectOf(pop)->screenRect();
+        EXPECT_GE(r.x, -1.0f);
+        EXPECT_GE(r.y, -1.0f);
+        EXPECT_LE(r.x + r.width, W + 1.0f);
+        EXPECT_LE(r.y + r.height, H + 1.0f);
+        Run(1.0f);  // gone before the next
     }
 }
