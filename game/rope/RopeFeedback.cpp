@@ -29,6 +29,10 @@ void RopeFeedback::ShowRefusal(const Vector3& where) {
     // A speech bubble whose tail points at the spot, with an outlined "!" in the game's
     // own face: it reads as the game speaking, not as an error light.
     RectTransform* rt = CreateUiObject("Refused Pop", canvasRt->transform());
+    // Over the HUD, under whatever may come over play meanwhile (the boss banner, the end
+    // screens, the pause panel, a scene's transition): the canvas draws its children in order.
+    if (GameObject* above = GameObject::Find("Boss Title"); above && above->transform()->parent() == canvasRt->transform())
+        rt->transform()->SetSiblingIndex(above->transform()->GetSiblingIndex());
     rt->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
     rt->SetPivot(ProceduralSprites::kBubbleTip);
     rt->SetSizeDelta({popSize, popSize});

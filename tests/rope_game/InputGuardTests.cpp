@@ -218,3 +218,24 @@ TEST_F(InputGuardTest, TheRefusalBubbleStaysOnScreenBesideAnEdge) {
         Run(1.0f);  // gone before the next
     }
 }
+
+// The bubble lies under what may come over play while it shows: a pause straight after
+// a refused rope puts the panel over it, not the bubble over the panel.
+TEST_F(InputGuardTest, ThePausePanelCoversARefusalBubble) {
+    LoadLevel({Placed("Prisoner", 0, 2)}, {}, 1, 3);
+    auto* feedback = FindObjectOfType<RopeFeedback>();
+    ASSERT_NE(feedback, nullptr);
+    feedback->ShowRefusal({0, 0, 2});
+    ASSERT_TRUE(Click("PauseButton"));
+    Frame();
+    GameObject* pop = GameObject::Find("Refused Pop");
+    ASSERT_NE(pop, nullptr) << "the bubble runs on real time: it is still up";
+    for (const char* over : {"Game Menus", "Win Screen", "Lose Screen", "Boss Title"}) {
+        Transform* sibling = nullptr;  // inactive ones too
+        for (Transform* t : pop->transform()->parent()->children())
+            if (t->gameObject()->name == over) sibling = t;
+        ASSERT_NE(sibling, nullptr) << over;
+        EXPECT_LT(pop->transform()->GetSiblingIndex(), sibling->GetSiblingIndex()) << "the bubble draws over the " << over;
+    }
+}
+
