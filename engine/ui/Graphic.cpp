@@ -83,6 +83,7 @@ void Sprites::RegisterProcedural(RenderDevice&) {
     add("Circle", 64, 64, [](int size, int) { return ProceduralSprites::Circle(size); });
     add("SoftBlob", 64, 64, [](int size, int) { return ProceduralSprites::SoftBlob(size); });
     add("Shine", 128, 32, [](int w, int h) { return ProceduralSprites::Shine(w, h); }, 0, {true, true});
+    add("Bubble", 128, 128, [](int size, int) { return ProceduralSprites::Bubble(size); });
     const std::pair<const char*, SpriteIcon> icons[] = {
         {"Star", SpriteIcon::Star},   {"RopeLoop", SpriteIcon::RopeLoop}, {"HandPointer", SpriteIcon::HandPointer},
         {"Alert", SpriteIcon::Alert}, {"Check", SpriteIcon::Check},       {"Cross", SpriteIcon::Cross},
