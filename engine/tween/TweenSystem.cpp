@@ -463,10 +463,25 @@ void TweenStore::Step(double dt, double unscaledDt) {
     const size_t n = active.size();  // tweens made by callbacks start next frame
     for (size_t i = 0; i < n; ++i) {
         TweenCore& c = At(active[i]);
-        if (c.killed || c.nested) continue;
+        if (c.killed || c.nested || c.fixedStep) continue;
         if (!Alive(c)) continue;  // before the pause check: paused tweens die with their target too
         if (c.paused || c.complete) continue;
         Goto(c, c.time + (c.realTime ? unscaledDt : dt), true);
+        if (c.complete && c.autoKill && !c.killed) Kill(c, true);
+    }
+    stepping = false;
+    if (dirty) Compact();
+}
+
+void TweenStore::StepFixed(double dt, double realDt) {
+    stepping = true;
+    const size_t n = active.size();
+    for (size_t i = 0; i < n; ++i) {
+        TweenCore& c = At(active[i]);
+        if (c.killed || c.nested || !c.fixedStep) continue;
+        if (!Alive(c)) continue;
+        if (c.paused || c.complete) continue;
+        Goto(c, c.time + (c.realTime ? realDt : dt), true);
         if (c.complete && c.autoKill && !c.killed) Kill(c, true);
     }
     stepping = false;
@@ -525,6 +540,11 @@ TweenSystem::TweenSystem() : store_(std::make_unique<TweenStore>()) {}
 TweenSystem::~TweenSystem() = default;
 
 void TweenSystem::AfterRoutines() { Step(Time::deltaTime(), Time::unscaledDeltaTime()); }
+void TweenSystem::FixedStep(float dt) {
+    // A real-time tween on fixed steps advances by the real time a step stands for.
+    const float scale = Time::timeScale();
+    if (dt > 0) store_->StepFixed(dt, scale > 1e-6f ? dt / scale : dt);
+}
 
 void TweenSystem::Step(float deltaTime, float unscaledDeltaTime) {
     store_->Step(std::max(0.0f, deltaTime), std::max(0.0f, unscaledDeltaTime));

@@ -14,6 +14,7 @@ void NpcWander::Awake() {
 void NpcWander::Init(bool isWalkable) {
     if (!isWalkable) return;
     heading = static_cast<float>(Random::Range(0, 360));
+    random_.Seed(Random::NextU32());
     transform()->SetEulerAngles(Vector3(0, heading, 0));
     // A second Init must not start a second routine: it would double the drift.
     if (headingRunning_) return;
@@ -24,14 +25,14 @@ void NpcWander::HeadingChange() {
     if (stopHeading) return;
     float low = Mathf::Clamp(heading - maxHeadingChange, 0.0f, 360.0f);
     float high = Mathf::Clamp(heading + maxHeadingChange, 0.0f, 360.0f);
-    heading = Random::Range(low, high);
+    heading = random_.Range(low, high);
     targetRotation = Vector3(0, heading, 0);
 }
 
 Routine NpcWander::HeadingRoutine() {
     for (;;) {
         HeadingChange();
-        co_await Wait(directionChangeInterval);
+        co_await WaitFixed(directionChangeInterval);
     }
 }
 
@@ -57,6 +58,6 @@ void NpcWander::OnCollisionEnter(const Collision& collision) {
 
 Routine NpcWander::PauseMovement() {
     stopMovement = true;
-    co_await Wait(flipDuration);
+    co_await WaitFixed(flipDuration);
     stopMovement = false;
 }

@@ -2,6 +2,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
+#include "engine/core/Random.h"
 #include "engine/core/Routine.h"
 
 class Npc;
@@ -9,7 +10,8 @@ class Rigidbody;
 
 // Roams the arena: a heading that drifts a bounded random amount at a fixed interval,
 // a smooth turn towards it and a push forward every physics step. A wall tagged
-// "Bound" makes the NPC pause and walk the other way.
+// "Bound" makes the NPC pause and walk the other way. All of it runs on fixed steps
+// with the walker's own generator, so a walk replays the same at any frame rate.
 class NpcWander : public Component {
 public:
     float speed = 5.0f;  // units per second; negative walks backwards
@@ -37,4 +39,5 @@ private:
     Routine HeadingRoutine();
     Routine PauseMovement();
     bool headingRunning_ = false;
+    RandomStream random_;  // seeded from the game's generator at Init
 };
