@@ -1,5 +1,7 @@
 #include "game/npc/NpcWander.h"
 
+#include <cmath>
+
 #include "engine/core/GameObject.h"
 #include "engine/core/Random.h"
 #include "engine/core/Time.h"
@@ -37,9 +39,25 @@ Routine NpcWander::HeadingRoutine() {
 }
 
 void NpcWander::FixedUpdate() {
-    if (stopHeading || stopMovement) return;
+    if (stopHeading || stopMovement) {
+        walkedSteps_ = 0;
+        return;
+    }
     float dt = Time::fixedDeltaTime();
     Transform* t = transform();
+    if (Rigidbody* body = rb.get()) {
+        // Counted in steps, so it turns on the same step at any frame rate.
+        if (walkedSteps_ == 0) stuckFrom_ = body->position();
+        if (++walkedSteps_ * dt >= stuckSeconds) {
+            Vector3 moved = body->position() - stuckFrom_;
+            moved.y = 0;
+            walkedSteps_ = 0;
+            if (stuckSeconds > 0 && glm::length(moved) < 0.1f * std::abs(speed) * stuckSeconds) {
+                TurnAround();
+                return;
+            }
+        }
+    }
     // Upright, both Euler vectors lie on the vertical axis and this eases the yaw a
     // fraction of the way to the heading.
     t->SetEulerAngles(Vec3::Slerp(t->eulerAngles(), targetRotation, dt * directionChangeInterval));
@@ -51,6 +69,11 @@ void NpcWander::FixedUpdate() {
 
 void NpcWander::OnCollisionEnter(const Collision& collision) {
     if (!collision.gameObject || !collision.gameObject->CompareTag("Bound")) return;
+    TurnAround();
+}
+
+void NpcWander::TurnAround() {
+    walkedSteps_ = 0;
     StartRoutine(PauseMovement());
     speed = -speed;
     if (npc) npc->FlipNpcModel(flipDuration);

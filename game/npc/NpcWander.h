@@ -24,6 +24,9 @@ public:
     Ref<Npc> npc;
     Ref<Rigidbody> rb;
     bool stopHeading = false;  // no new headings and no movement
+    // Pressed against something that is not a wall (a hazard, another NPC): walking
+    // this long while covering under a tenth of the way turns it round as a wall would.
+    float stuckSeconds = 1.0f;
 
     void Awake() override;
     void FixedUpdate() override;
@@ -34,10 +37,14 @@ public:
     // One step of the heading routine. Near 0 and 360 the range is cut off, never
     // wrapped.
     void HeadingChange();
+    // Pauses and walks the other way (a wall, or being stuck).
+    void TurnAround();
 
 private:
     Routine HeadingRoutine();
     Routine PauseMovement();
     bool headingRunning_ = false;
     RandomStream random_;  // seeded from the game's generator at Init
+    int walkedSteps_ = 0;  // fixed steps walked since stuckFrom_
+    Vector3 stuckFrom_{0};
 };
