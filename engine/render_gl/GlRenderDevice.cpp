@@ -281,15 +281,24 @@ bool FinishProgram(const ShaderSource& src, PendingProgram& pp, Program& p, std:
 struct RenderTarget {
     GLuint fbo = 0, color = 0, depth = 0;
     int width = 0, height = 0, samples = -1;
+    bool checked = false;
+    // A size and sample count the driver refused: not tried again every frame.
+    int refusedWidth = 0, refusedHeight = 0, refusedSamples = -1;
 
     void Destroy() {
         if (fbo) gl.DeleteFramebuffers(1, &fbo);
         if (color) gl.DeleteRenderbuffers(1, &color);
         if (depth) gl.DeleteRenderbuffers(1, &depth);
-        *this = RenderTarget();
+        fbo = color = depth = 0;
+        width = height = 0;
+        samples = -1;
+        checked = false;
     }
-    bool Ensure(int w, int h, int s) {
+    // Depth only: nothing draws with a stencil, and a stencil would be cleared every frame.
+    // checkNow false leaves the completeness question to Check(), a frame later.
+    bool Ensure(int w, int h, int s, bool checkNow) {
         if (fbo && w == width && h == height && s == samples) return true;
+        if (w == refusedWidth && h == refusedHeight && s == refusedSamples) return false;
         Destroy();
         gl.GenFramebuffers(1, &fbo);
         gl.GenRenderbuffers(1, &color);
@@ -297,23 +306,33 @@ struct RenderTarget {
         gl.BindRenderbuffer(GL_RENDERBUFFER, color);
         gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, s, GL_RGBA8, w, h);
         gl.BindRenderbuffer(GL_RENDERBUFFER, depth);
-        gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, s, GL_DEPTH24_STENCIL8, w, h);
+        gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, s, GL_DEPTH_COMPONENT24, w, h);
         gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
         gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
         gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
-        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
-        GLenum status = gl.CheckFramebufferStatus(GL_FRAMEBUFFER);
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
         gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-        if (status != GL_FRAMEBUFFER_COMPLETE) {
-            CoreError("GlRenderDevice: framebuffer " + std::to_string(w) + "x" + std::to_string(h) + " with " +
-                      std::to_string(s) + " samples is incomplete (status " + std::to_string(status) + ")");
-            Destroy();
-            return false;
-        }
         width = w;
         height = h;
         samples = s;
-        return true;
+        return !checkNow || Check();
+    }
+    // Asks whether the driver took the target (once per target); false, with a log line,
+    // when it did not, and the target is gone.
+    bool Check() {
+        if (!fbo || checked) return true;
+        gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+        const GLenum status = gl.CheckFramebufferStatus(GL_FRAMEBUFFER);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        checked = true;
+        if (status == GL_FRAMEBUFFER_COMPLETE) return true;
+        CoreError("GlRenderDevice: framebuffer " + std::to_string(width) + "x" + std::to_string(height) + " with " +
+                  std::to_string(samples) + " samples is incomplete (status " + std::to_string(status) + ")");
+        refusedWidth = width;
+        refusedHeight = height;
+        refusedSamples = samples;
+        Destroy();
+        return false;
     }
 };
 
@@ -1023,23 +1042,18 @@ void GlRenderDevice::Impl::PrepareBatch(Batch& b) {
         const Matrix4& m = d.model;
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 4; ++c) o[r * 4 + c] = m[c][r];
-        glm::mat3 linear(m);
-        const float det = glm::determinant(linear);
-        const glm::mat3 n = std::fabs(det) > 1e-12f ? glm::transpose(glm::inverse(linear)) : glm::mat3(1.0f);
-        for (int c = 0; c < 3; ++c)
-            for (int r = 0; r < 3; ++r) o[(3 + c) * 4 + r] = n[c][r];
-        std::memcpy(o + 24, Property(d, idColor, PropertyType::Color, white), 16);
-        std::memcpy(o + 28, Property(d, idEmission, PropertyType::Color, black), 12);
-        o[31] = Property(d, idRim, PropertyType::Float, rim)[0];
-        o[32] = Property(d, idSteps, PropertyType::Float, steps)[0];
-        o[33] = Property(d, idGrow, PropertyType::Float, zero2)[0];
+        std::memcpy(o + 12, Property(d, idColor, PropertyType::Color, white), 16);
+        std::memcpy(o + 16, Property(d, idEmission, PropertyType::Color, black), 12);
+        o[19] = Property(d, idRim, PropertyType::Float, rim)[0];
+        o[20] = Property(d, idSteps, PropertyType::Float, steps)[0];
+        o[21] = Property(d, idGrow, PropertyType::Float, zero2)[0];
         const float* offset = Property(d, idMainTex, PropertyType::TextureOffset, zero2);
-        o[34] = offset[0];
-        o[35] = offset[1];
+        o[22] = offset[0];
+        o[23] = offset[1];
         const float width = Property(d, idOutlineWidth, PropertyType::Float, outlineWidth)[0];
         if (outlines && d.outline && width > 0.0f) {
-            std::memcpy(o + 36, Property(d, idOutlineColor, PropertyType::Color, outlineColor), 12);
-            o[39] = width;
+            std::memcpy(o + 24, Property(d, idOutlineColor, PropertyType::Color, outlineColor), 12);
+            o[27] = width;
         }
     }
     gl.ActiveTexture(GL_TEXTURE1);
@@ -1201,11 +1215,18 @@ void GlRenderDevice::Submit(const FrameData& f, FrameStats& stats) {
     m.context->DrawableSize(dw, dh);
     int samples = std::min(f.quality.msaaSamples, static_cast<int>(m.maxSamples));
     if (samples < 2) samples = 0;
+    // Asking whether a new target is complete waits for everything queued before it; in
+    // a browser that is the whole start-up's shader links and uploads. Phones and WebGL
+    // take the targets' formats by the standard, so there the question is asked a frame
+    // later, when the queue is short (the frame a refused target drew into is lost).
+    const bool checkNow = !m.gles || GlChecksEveryCall();
+    m.resolveTarget.Check();
+    m.msaaTarget.Check();
     GLuint drawFbo = 0, finalFbo = 0;
     if (samples > 0 || f.width != dw || f.height != dh) {
-        if (m.resolveTarget.Ensure(f.width, f.height, 0)) {
+        if (m.resolveTarget.Ensure(f.width, f.height, 0, checkNow)) {
             finalFbo = drawFbo = m.resolveTarget.fbo;
-            if (samples > 0 && m.msaaTarget.Ensure(f.width, f.height, samples)) drawFbo = m.msaaTarget.fbo;
+            if (samples > 0 && m.msaaTarget.Ensure(f.width, f.height, samples, checkNow)) drawFbo = m.msaaTarget.fbo;
         }
     }
 
@@ -1215,7 +1236,7 @@ void GlRenderDevice::Submit(const FrameData& f, FrameStats& stats) {
     gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl.DepthMask(GL_TRUE);
     gl.ClearColor(f.clear.r, f.clear.g, f.clear.b, f.clear.a);
-    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     gl.ActiveTexture(GL_TEXTURE0);
     gl.FrontFace(GL_CW);  // see the winding note in Mesh.h
     gl.Enable(GL_DEPTH_TEST);
