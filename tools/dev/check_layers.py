@@ -6,13 +6,19 @@ tools/dev/relayout.py): engine/<m>/ may include its own headers and those of the
 that m uses, directly or through them; the engine never includes the game, the game
 never includes tests or benchmarks. Every quoted include must be written from the
 repository root ("engine/ui/Graphic.h", "game/economy/CurrencyManager.h") and name a
-file that exists. Usage: check_layers.py [ROOT]. Standard library only.
+file that exists. Only the modules in SDL_MODULES include SDL's headers or link SDL:
+the others reach the platform through interfaces of their own (services/Platform.h).
+Usage: check_layers.py [ROOT]. Standard library only.
 """
 import os
 import re
 import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+SDL_INCLUDE = re.compile(r'^\s*#\s*include\s+<(SDL[^>]*)>')
+# The back-ends, and the few modules that wrap an SDL facility of their own (audio's
+# device, render's font rasteriser). services, headless and the rest stay SDL-free.
+SDL_MODULES = {"audio", "render", "render_gl", "platform_sdl", "app", "platform_web"}
 MODULE = re.compile(r"^roundup_engine_module\((\w+)(.*)\)\s*$", re.M)
 SOURCE_EXT = (".h", ".hpp", ".cpp", ".cc", ".inl")
 # What each top folder may include, besides the engine.
@@ -24,8 +30,12 @@ def main(argv):
     root = os.path.abspath(argv[0] if argv else os.path.join(os.path.dirname(__file__), "..", ".."))
     cmake = open(os.path.join(root, "engine", "CMakeLists.txt"), encoding="utf-8").read()
     uses = {}
+    problems = []
     for m in MODULE.finditer(cmake):
         words = m.group(2).split()
+        if m.group(1) not in SDL_MODULES and any("SDL" in w for w in words):
+            problems.append(f"engine/CMakeLists.txt: roundup_{m.group(1)} links SDL; only "
+                            f"{', '.join(sorted(SDL_MODULES))} may")
         direct = []
         if "USES" in words:
             for w in words[words.index("USES") + 1:]:
@@ -51,7 +61,6 @@ def main(argv):
         reach[m] = out
         return out
 
-    problems = []
     for top in MAY_USE:
         base = os.path.join(root, top)
         for d, subdirs, files in os.walk(base):
@@ -64,6 +73,10 @@ def main(argv):
                 module = parts[1] if top == "engine" and len(parts) > 2 else None
                 with open(os.path.join(root, path), encoding="utf-8", errors="replace") as fh:
                     for n, line in enumerate(fh, 1):
+                        sdl = SDL_INCLUDE.match(line)
+                        if sdl and module and module not in SDL_MODULES:
+                            problems.append(f"{path}:{n}: <{sdl.group(1)}>: engine/{module} may not use SDL; "
+                                            "put the call behind an interface and implement it in platform_sdl")
                         m = INCLUDE.match(line)
                         if not m:
                             continue
