@@ -409,8 +409,10 @@ void RenderDevice::EndFrame() {
                                       glm::length(Vector3(d.model[2]))});
         // Margin for the outline shell and grown vertices.
         const float radius = s.boundsRadius * scale * 1.1f + 0.1f;
-        bool visible = true;
+        // Scaled to nothing (a hidden pop-up) covers no pixel but still costs its vertices.
+        bool visible = scale > 0.0f;
         for (const Vector4& p : planes) {
+            if (!visible) break;
             if (glm::dot(Vector3(p), d.worldCenter) + p.w < -radius) {
                 visible = false;
                 break;

@@ -19,13 +19,19 @@
 namespace {
 MeshRenderer* RendererOf(const Ref<GameObject>& go) { return go ? go->GetComponent<MeshRenderer>() : nullptr; }
 
+// Unwrapped, the coils are hairlines hidden inside the body: drawing them only costs
+// vertices (thousands per figure), so they draw only while grown.
+void SetGrow(MeshRenderer* r, float v) {
+    r->material.SetFloat("_Grow", v);
+    r->SetEnabled(v > 0.0f);
+}
+
 // The wrap meshes swell out of the body as "_Grow" rises; each renderer animates its
 // own material. Real time, so the slow motion of a drawing does not drag the wrap.
 void TweenGrow(MeshRenderer* r, float to, float duration, const Callback& onComplete = nullptr) {
     if (!r) return;
     TweenHandle t = Tween::To(
-        r, [r] { return r->material.GetFloat("_Grow"); }, [r](float v) { r->material.SetFloat("_Grow", v); }, to,
-        duration);
+        r, [r] { return r->material.GetFloat("_Grow"); }, [r](float v) { SetGrow(r, v); }, to, duration);
     t.SetUpdate(true);
     if (onComplete) t.OnComplete(onComplete);
 }
@@ -42,6 +48,8 @@ void Npc::Awake() {
 }
 
 void Npc::Start() {
+    for (const Ref<GameObject>* wrap : {&wrapBody, &wrapLegs})
+        if (MeshRenderer* r = RendererOf(*wrap)) SetGrow(r, r->material.GetFloat("_Grow"));
     // The meter starts full: every capture still needed.
     if (Slider* meter = captureMeter.get()) {
         meter->SetMaxValue(static_cast<float>(captureTries));

@@ -124,18 +124,18 @@ struct BodyMeshes {
 
 Mesh HeadMesh(const Look& l) {
     Mesh m;
-    Add(m, MeshGen::Sphere(0.21f, 20, 14), l.skin, At({0, 0.2f, 0}));
-    Add(m, MeshGen::Sphere(0.03f, 8, 6), kDark, At({-0.075f, 0.23f, 0.185f}));
-    Add(m, MeshGen::Sphere(0.03f, 8, 6), kDark, At({0.075f, 0.23f, 0.185f}));
+    Add(m, MeshGen::Sphere(0.21f, 16, 10), l.skin, At({0, 0.2f, 0}));
+    Add(m, MeshGen::Sphere(0.03f, 6, 4), kDark, At({-0.075f, 0.23f, 0.185f}));
+    Add(m, MeshGen::Sphere(0.03f, 6, 4), kDark, At({0.075f, 0.23f, 0.185f}));
     Add(m, MeshGen::Box({0.08f, 0.02f, 0.02f}), Color(0.6f, 0.3f, 0.25f, 1), At({0, 0.12f, 0.2f}));
     switch (l.hat) {
         case Hat::PoliceCap:
-            Add(m, MeshGen::Cylinder(0.225f, 0.12f, 20), l.trousers, At({0, 0.36f, 0}));
+            Add(m, MeshGen::Cylinder(0.225f, 0.12f, 16), l.trousers, At({0, 0.36f, 0}));
             Add(m, MeshGen::Box({0.32f, 0.025f, 0.16f}), kDark, At({0, 0.31f, 0.17f}));
             Add(m, MeshGen::Box({0.06f, 0.06f, 0.02f}), l.accent, At({0, 0.37f, 0.225f}));
             break;
         case Hat::Beanie:
-            Add(m, MeshGen::Sphere(0.225f, 20, 10), kDark, At({0, 0.27f, 0}, Vector3(0), {1, 0.75f, 1}));
+            Add(m, MeshGen::Sphere(0.225f, 16, 8), kDark, At({0, 0.27f, 0}, Vector3(0), {1, 0.75f, 1}));
             break;
         case Hat::None: break;
     }
@@ -145,7 +145,7 @@ Mesh HeadMesh(const Look& l) {
 
 Mesh TorsoMesh(const Look& l) {
     Mesh m;
-    Add(m, MeshGen::Capsule(0.23f, 0.62f, 20, 6), l.top, At({0, 0.06f, 0}));
+    Add(m, MeshGen::Capsule(0.23f, 0.62f, 16, 4), l.top, At({0, 0.06f, 0}));
     if (l.chestNumber) Add(m, MeshGen::Box({0.2f, 0.12f, 0.03f}), l.accent, At({0.07f, 0.16f, 0.22f}));
     if (l.badge) Add(m, MeshGen::Box({0.07f, 0.08f, 0.03f}), l.accent, At({-0.1f, 0.17f, 0.22f}));
     if (l.chain) {
@@ -175,11 +175,11 @@ BodyMeshes MakeBody(const Look& l) {
     b.neck = Share(std::move(neck));
     b.head = Share(HeadMesh(l));
     Mesh upperArm, lowerArm, hand, upperLeg, lowerLeg, foot;
-    Add(upperArm, MeshGen::Capsule(0.075f, 0.36f, 12, 4), l.top, At({0, -0.15f, 0}));
-    Add(lowerArm, MeshGen::Capsule(0.065f, 0.32f, 12, 4), l.sleeves, At({0, -0.13f, 0}));
-    Add(hand, MeshGen::Sphere(0.08f, 12, 8), l.skin, At({0, -0.04f, 0}));
-    Add(upperLeg, MeshGen::Capsule(0.095f, 0.44f, 12, 4), l.trousers, At({0, -0.19f, 0}));
-    Add(lowerLeg, MeshGen::Capsule(0.085f, 0.4f, 12, 4), l.trousers, At({0, -0.17f, 0}));
+    Add(upperArm, MeshGen::Capsule(0.075f, 0.36f, 10, 3), l.top, At({0, -0.15f, 0}));
+    Add(lowerArm, MeshGen::Capsule(0.065f, 0.32f, 10, 3), l.sleeves, At({0, -0.13f, 0}));
+    Add(hand, MeshGen::Sphere(0.08f, 10, 6), l.skin, At({0, -0.04f, 0}));
+    Add(upperLeg, MeshGen::Capsule(0.095f, 0.44f, 10, 3), l.trousers, At({0, -0.19f, 0}));
+    Add(lowerLeg, MeshGen::Capsule(0.085f, 0.4f, 10, 3), l.trousers, At({0, -0.17f, 0}));
     Add(foot, MeshGen::Box({0.13f, 0.09f, 0.26f}), l.shoes, At({0, -0.03f, 0.05f}));
     b.upperArm = Share(std::move(upperArm));
     b.lowerArm = Share(std::move(lowerArm));

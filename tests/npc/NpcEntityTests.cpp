@@ -14,12 +14,16 @@ namespace {
 const char* kArena = R"({"playArea": {"size": [10, 14]}})";
 
 float Grow(const Ref<GameObject>& wrap) { return wrap->GetComponent<MeshRenderer>()->material.GetFloat("_Grow", -1); }
+// The coils draw only while grown: unwrapped they hide inside the body.
+bool Drawn(const Ref<GameObject>& wrap) { return wrap->GetComponent<MeshRenderer>()->enabled(); }
 
 TEST_F(NpcFixture, APrisonerIsTakenAtTheFirstCapture) {
     StartLevel(NpcLevel(2, 0, 0, 0, 2, 0, 3, kArena, Place("Prisoner", 0, 0) + ", " + Place("Prisoner", 3, 0)));
     Npc* p = NpcNamed("Prisoner 1");
     ASSERT_NE(p, nullptr);
     Vector3 scale = p->transform()->localScale();
+    EXPECT_FALSE(Drawn(p->wrapBody));
+    EXPECT_FALSE(Drawn(p->wrapLegs));
     EXPECT_TRUE(p->Dead(false));
     ASSERT_EQ(CountRaises("onNpcDeadEvent"), 1);
     EXPECT_EQ(raises.back().npc, "Prisoner 1");
@@ -34,6 +38,8 @@ TEST_F(NpcFixture, APrisonerIsTakenAtTheFirstCapture) {
     Run(0.6f);
     EXPECT_FLOAT_EQ(Grow(p->wrapBody), p->wrapLimit);
     EXPECT_FLOAT_EQ(Grow(p->wrapLegs), p->wrapLimit);
+    EXPECT_TRUE(Drawn(p->wrapBody));
+    EXPECT_TRUE(Drawn(p->wrapLegs));
     p->StartNpcWander();
     Frame(2);
     EXPECT_FLOAT_EQ(Grow(p->wrapBody), p->wrapLimit) << "a taken NPC stays wrapped";
@@ -69,6 +75,7 @@ TEST_F(NpcFixture, ABossBreaksFreeTwiceAndIsTakenAtTheThird) {
         Run(0.4f);
         EXPECT_GT(boss->caughtReactionEmoji->localScale().x, 0.5f) << "the reaction shows";
         EXPECT_FLOAT_EQ(Grow(boss->wrapBody), 0.0f) << "unwrapped";
+        EXPECT_FALSE(Drawn(boss->wrapBody));
         Run(1.5f);
         EXPECT_FLOAT_EQ(boss->caughtReactionEmoji->localScale().x, 0.0f) << "and hides again";
         EXPECT_FALSE(boss->reactionFaceCamera->enabled());

@@ -84,9 +84,12 @@ TEST(NullRenderDevice, CullsMeshesOutsideTheView) {
     dev.DrawMesh(box, Material(), At({50, 0, 0}));    // far to the side
     dev.DrawMesh(box, Material(), At({0, 0, 500}));   // beyond the far plane
     dev.DrawMesh(box, Material(), At({3.2f, 0, 0}));  // partly on screen at the edge
+    dev.DrawMesh(box, Material(), glm::scale(At({0, 0, 0}), Vector3(0)));         // scaled to nothing
+    dev.DrawMesh(box, Material(), glm::scale(At({0, 0, 0}), Vector3(1, 0, 1)));   // flattened: still drawn
     dev.EndFrame();
-    EXPECT_EQ(dev.Stats().meshDraws, 2);
-    EXPECT_EQ(dev.Stats().meshesCulled, 3);
+    EXPECT_EQ(dev.Stats().meshDraws, 3);
+    EXPECT_EQ(dev.Stats().meshesCulled, 4);
+    EXPECT_EQ(dev.Stats().triangles, 3 * 12);
 }
 
 TEST(NullRenderDevice, QualityControlsOutlinesShadowsAndParticleBudget) {
