@@ -4,7 +4,7 @@
 
 #include "engine/core/Input.h"
 #include "game/game/GameManager.h"
-#include "game/game/Game_Events.h"
+#include "game/core/Game_Events.h"
 #include "game/rope/DrawRope.h"
 #include "engine/vcam/VirtualCamera.h"
 

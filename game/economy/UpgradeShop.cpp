@@ -10,13 +10,13 @@
 #include "game/economy/CurrencyManager.h"
 #include "game/game/GameManager.h"
 #include "game/game/LevelManager.h"
-#include "game/game/LevelRecords.h"
+#include "game/core/LevelRecords.h"
 #include "engine/services/Log.h"
 #include "engine/services/Prefs.h"
 #include "game/tutorial/Tutorial.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/Controls.h"
-#include "game/ui/LevelProgressBar.h"
+#include "game/widgets/LevelProgressBar.h"
 #include "engine/ui/TextLabel.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "game/game/GameReport.h"
 #include "game/game/LevelManager.h"
 #include "game/game/LevelProgress.h"
-#include "game/game/LevelRecords.h"
+#include "game/core/LevelRecords.h"
 #include "game/game/LevelTemplates.h"
 #include "game/npc/NpcSpawner.h"
 #include "engine/scene/Camera.h"

@@ -2,12 +2,12 @@
 
 #include "game/camera/Camera_Manager.h"
 #include "game/game/GameManager.h"
-#include "game/game/Game_Events.h"
-#include "game/game/LevelRecords.h"
+#include "game/core/Game_Events.h"
+#include "game/core/LevelRecords.h"
 #include "game/npc/NpcSpawner.h"
 #include "engine/services/Log.h"
 #include "game/ui/BossTitle.h"
-#include "game/ui/LevelProgressBar.h"
+#include "game/widgets/LevelProgressBar.h"
 #include "game/ui/UI_Attributes.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "engine/core/GameObject.h"
 #include "game/economy/CurrencyManager.h"
 #include "game/game/GameManager.h"
-#include "game/game/Game_Events.h"
+#include "game/core/Game_Events.h"
 #include "game/game/LevelManager.h"
 #include "game/npc/Area_Bound.h"
 #include "game/npc/Npc.h"

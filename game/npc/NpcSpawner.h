@@ -6,7 +6,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
-#include "game/game/Level.h"
+#include "game/core/Level.h"
 #include "game/npc/IObstacles.h"
 
 class Npc;

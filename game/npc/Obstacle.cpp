@@ -1,6 +1,6 @@
 #include "game/npc/Obstacle.h"
 
-#include "game/audio/GameAudio.h"
+#include "game/audio/GameSounds.h"
 #include "engine/core/GameObject.h"
 #include "game/game/GameManager.h"
 #include "game/npc/Npc.h"
@@ -58,7 +58,7 @@ void Obstacle::NpcInRange() {
 namespace {
 // The blast shared by every kind: a medium pulse, a strong shake, the burn.
 void Blast(Obstacle& o) {
-    GameAudio::HazardExplosion();
+    GameSounds::HazardExplosion();
     Haptics::Medium();
     NpcFeedback::ShakeCamera(1.5f, 0.5f);
     o.NpcInRange();

@@ -12,9 +12,9 @@
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "game/game/GameManager.h"
-#include "game/game/Game_Events.h"
+#include "game/core/Game_Events.h"
 #include "game/game/LevelManager.h"
-#include "game/game/LevelRecords.h"
+#include "game/core/LevelRecords.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Mesh.h"
 #include "game/rope/Effect_RopeSpawn.h"
@@ -25,7 +25,7 @@
 #include "engine/scene/Renderers.h"
 #include "engine/services/Log.h"
 #include "engine/ui/EventSystem.h"
-#include "game/ui/Ui_Raycast.h"
+#include "game/widgets/Ui_Raycast.h"
 
 namespace {
 constexpr float kDrawingTimeScale = 0.3f;

@@ -6,7 +6,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Resources.h"
 #include "engine/core/World.h"
-#include "game/game/ContentReader.h"
+#include "game/core/ContentReader.h"
 #include "game/game/LevelManager.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Mesh.h"

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "game/audio/GameAudio.h"
+#include "game/audio/GameSounds.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
 #include "game/game/GameManager.h"
-#include "game/game/Game_Events.h"
+#include "game/core/Game_Events.h"
 #include "game/game/LevelManager.h"
 #include "game/npc/Npc.h"
 #include "game/npc/NpcFeedback.h"
@@ -94,7 +94,7 @@ Routine Rope_Winding::Shrinking() {
         }
     if (IsPoliceCaptured()) {
         Decide(RopeResult::Outcome::police);
-        GameAudio::PoliceCancel();
+        GameSounds::PoliceCancel();
         EnableAllNpcs();
         DestroyRope(0);
         co_return;

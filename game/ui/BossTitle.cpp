@@ -1,7 +1,7 @@
 #include "game/ui/BossTitle.h"
 
 #include "engine/core/GameObject.h"
-#include "game/ui/GameUiTweens.h"
+#include "game/widgets/GameUiTweens.h"
 #include "engine/ui/Graphic.h"
 
 void BossTitle::PlayBossTitle(Callback callback) { StartRoutine(Animate(std::move(callback))); }
