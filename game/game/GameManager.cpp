@@ -39,6 +39,7 @@ void GameManager::Awake() {
     levelManager = FindObjectOfType<LevelManager>();
     coinManager = FindObjectOfType<CurrencyManager>();
     Instance = this;
+    GameContext::Register(this, this);
     if (_transitionManager) _transitionManager->StopTransition(0.5f, nullptr);
 }
 
@@ -49,6 +50,7 @@ void GameManager::Start() {
 
 void GameManager::OnDestroy() {
     if (Instance.get() == this) Instance.reset();
+    GameContext::Unregister(this);
 }
 
 void GameManager::InitLevel() {

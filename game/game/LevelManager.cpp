@@ -40,7 +40,7 @@ void LevelManager::SetNpcSpawnData() {
     GameManager* gm = GM();
     if (!gm) return;
     // The spawner raises OnNpcsSpawned inside Init, so the camera switch happens here.
-    if (npcSpawner) npcSpawner->Init(gm->currentLevelData, this);
+    if (npcSpawner) npcSpawner->Init(gm->currentLevelData);
     if (gm->currentLevelData.npcBossCount > 0 && gm->bossTitle) gm->bossTitle->PlayBossTitle(nullptr);
 }
 

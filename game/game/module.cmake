@@ -9,4 +9,5 @@ target_sources(roundup_game PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/LevelProgress.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LevelTemplates.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GameAudio.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GameManagerContext.cpp
 )

@@ -2,7 +2,7 @@
 
 #include "game/audio/GameSounds.h"
 #include "engine/core/GameObject.h"
-#include "game/game/GameManager.h"
+#include "game/core/GameContext.h"
 #include "game/npc/Npc.h"
 #include "game/npc/NpcFeedback.h"
 #include "game/npc/NpcSpawner.h"
@@ -28,8 +28,8 @@ void Obstacle::UseObstacle() {
     // The burst and the layers under it (flash, fire, debris, smoke) go off together.
     if (explosionEffect)
         for (ParticleSystem* ps : explosionEffect->gameObject()->GetComponentsInChildren<ParticleSystem>()) ps->Play();
-    GameManager* gm = GameManager::Instance.get();
-    NpcSpawner* spawner = gm && gm->npcSpawner ? gm->npcSpawner.get() : GetComponentInParent<NpcSpawner>();
+    GameContext* game = GameContext::Current();
+    NpcSpawner* spawner = game && game->GetNpcSpawner() ? game->GetNpcSpawner() : GetComponentInParent<NpcSpawner>();
     if (spawner) spawner->RemoveObstacle(this);
     ExplodeObstacle();
 }
