@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/app/AppHost.h"
 #include "engine/audio/Audio.h"
@@ -41,7 +42,7 @@ struct GameRun {
     std::unique_ptr<RoundupGame> hooks;
     std::unique_ptr<World> world;
 
-    explicit GameRun(int level) {
+    explicit GameRun(int level, bool backgroundWrites = false) {
         Log::SetStderrEnabled(false);
         std::string pattern = (std::filesystem::temp_directory_path() / "roundup-bench-XXXXXX").string();
         if (!mkdtemp(pattern.data())) std::abort();
@@ -49,6 +50,7 @@ struct GameRun {
         Screen::Set(540, 960);
         Random::InitState(7);
         prefs = PrefStore::OpenFile((dir / "prefs.json").string());
+        prefs->SetBackgroundWrites(backgroundWrites);
         Prefs::SetStore(prefs.get());
         Prefs::SetInt("TutorialCompleted", 1);
         hooks = CreateGameHooks(ROUNDUP_BENCH_CONTENT_DIR);
@@ -85,15 +87,18 @@ void BM_Level9Frame(benchmark::State& state) {
 BENCHMARK(BM_Level9Frame)->Unit(benchmark::kMicrosecond);
 
 // A win and its coin count-up: the end screen's button sends the coins flying to the
-// counter and the scene reloads 1.2 s later. The figure is the slowest single frame
-// from the press up to the reload (whose frame builds the next level), with the null
-// renderer, so it is the game's own work and its prefs writes.
+// counter and the scene reloads 1.2 s later. The figures are the slowest and the median
+// frame from the press up to the reload (whose frame builds the next level), with the
+// null renderer, so they are the game's own work and its prefs writes. Arg 0: prefs
+// saved in the frame; 1: through the background writer, as the app runs it.
 void BM_WinCountUpSlowestFrame(benchmark::State& state) {
+    const bool background = state.range(0) != 0;
     double worst = 0, worstCpu = 0;
+    std::vector<double> all, allCpu;
     int frames = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto run = std::make_unique<GameRun>(1);
+        auto run = std::make_unique<GameRun>(1, background);
         run->Frames(60);
         GameManager* gm = GameManager::Instance.get();
         if (!gm) {
@@ -117,6 +122,8 @@ void BM_WinCountUpSlowestFrame(benchmark::State& state) {
             if (reloaded) break;  // the reload's frame builds the next level
             slowest = std::max(slowest, ms);
             slowestCpu = std::max(slowestCpu, cpu);
+            all.push_back(ms);
+            allCpu.push_back(cpu);
             frames = i + 1;
         }
         state.PauseTiming();
@@ -125,11 +132,18 @@ void BM_WinCountUpSlowestFrame(benchmark::State& state) {
         run.reset();
         state.ResumeTiming();
     }
+    auto median = [](std::vector<double> v) {
+        if (v.empty()) return 0.0;
+        std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
     state.counters["slowest_frame_ms"] = worst;
     state.counters["slowest_frame_cpu_ms"] = worstCpu;  // without the waits of durable writes
+    state.counters["median_frame_ms"] = median(all);
+    state.counters["median_frame_cpu_ms"] = median(allCpu);
     state.counters["frames"] = frames;
 }
-BENCHMARK(BM_WinCountUpSlowestFrame)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WinCountUpSlowestFrame)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // From nothing to the first frame of Level 1: systems, content, scene build, first frame.
 void BM_StartToFirstFrame(benchmark::State& state) {

@@ -11,6 +11,7 @@
 
 #include "engine/app/AppScriptTarget.h"
 #include "engine/platform_sdl/ControllerHaptics.h"
+#include "engine/platform_sdl/SdlPlatform.h"
 #include "engine/audio/Audio.h"
 #include "engine/app/EngineSetup.h"
 #include "engine/platform_sdl/WindowInput.h"
@@ -72,6 +73,34 @@ private:
     EventStream* s_;
 };
 
+// The services' platform calls go to SDL for as long as the app runs, under the
+// game's name.
+class PlatformScope {
+public:
+    explicit PlatformScope(GameHooks& hooks) : before_(Platform::Identity()) {
+        Platform::SetIdentity(hooks.Identity());
+        previous_ = Platform::Install(&sdl_);
+    }
+    ~PlatformScope() {
+        Platform::Install(previous_);
+        Platform::SetIdentity(before_);
+    }
+    PlatformScope(const PlatformScope&) = delete;
+    PlatformScope& operator=(const PlatformScope&) = delete;
+
+private:
+    SdlPlatformServices sdl_;
+    PlatformServices* previous_ = nullptr;
+    AppIdentity before_;
+};
+
+// Whatever a scene leaves unsaved is written, and the writer's work waited for, before
+// the next scene is built: a scene change is a moment that is never lost.
+class PrefsOnSceneExit : public EngineSystem {
+public:
+    void OnSceneUnloading() override { Prefs::Flush(); }
+};
+
 struct Run {
     const AppOptions& o;
     GameHooks& hooks;
@@ -125,7 +154,11 @@ int Setup(Run& run, World& world, PlatformSetup* platform = nullptr) {
         run.prefs = std::make_unique<PrefStore>(std::move(platform->prefs));
     else
         run.prefs = PrefStore::OpenFile(o.prefsFile);
+    // Durable writes off the frame: a level advance or the coins of a count-up never
+    // wait for the disk (Flush on quit, scene change and the background waits).
+    run.prefs->SetBackgroundWrites(true);
     Prefs::SetStore(run.prefs.get());
+    world.AddSystem<PrefsOnSceneExit>();
     if (platform && platform->journal) {
         run.analytics = std::move(platform->journal);
     } else {
@@ -274,7 +307,9 @@ bool HasDisplay() {
 }  // namespace
 
 struct WindowedApp::State {
-    explicit State(const AppOptions& o, GameHooks& h) : options(o), run{options, h, nullptr, nullptr, nullptr} {}
+    explicit State(const AppOptions& o, GameHooks& h)
+        : platform(h), options(o), run{options, h, nullptr, nullptr, nullptr} {}
+    PlatformScope platform;  // first in, last out
     AppOptions options;
     Run run;  // outlives the world: its event stream hears the world's last log lines
     std::unique_ptr<GlContext> gl;
@@ -454,6 +489,7 @@ int RunWindowed(const AppOptions& o, GameHooks& hooks) {
 
 int RunApp(const AppOptions& o, GameHooks& hooks) {
     if (!o.headless) return RunWindowed(o, hooks);
+    PlatformScope platform(hooks);
     Run run{o, hooks, nullptr, nullptr, nullptr};
     if (int s = OpenEvents(run)) return s;
     int status = RunHeadless(run);

@@ -10,6 +10,7 @@
 
 #include "engine/app/CommandLine.h"
 #include "engine/services/Haptics.h"
+#include "engine/services/Platform.h"
 #include "engine/services/Storage.h"
 
 class World;
@@ -38,6 +39,9 @@ public:
     virtual bool DrawAllowed() { return false; }
     // The run is about to end (before its last `state` line).
     virtual void RunEnding() {}
+    // The program's name for its per-user folder (where the prefs file and the analytics
+    // journal live). Empty: no such folder; those files go in the working folder.
+    virtual AppIdentity Identity() { return {}; }
 };
 
 // The `state` line: the game's fields and, when a GPU draws, `render`, the renderer's

@@ -128,8 +128,18 @@ public:
     btCollisionObject* Carrier(const PhysicsColliderEntry& e) const;
     btTransform ShapeWorld(const PhysicsColliderEntry& e) const;
 
+    // Bullet's default pools hold 4096 contact manifolds and pair algorithms, a few MB
+    // cleared at every world's start; a level has tens of bodies. A full pool falls back
+    // to the heap, so this only sizes the up-front block.
+    static btDefaultCollisionConstructionInfo SmallPools() {
+        btDefaultCollisionConstructionInfo info;
+        info.m_defaultMaxPersistentManifoldPoolSize = 256;
+        info.m_defaultMaxCollisionAlgorithmPoolSize = 256;
+        return info;
+    }
+
     PhysicsWorld* owner;
-    btDefaultCollisionConfiguration config;
+    btDefaultCollisionConfiguration config{SmallPools()};
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;

@@ -54,6 +54,16 @@ void Mesh::Append(const Mesh& other, const Matrix4& transform) {
     if (!hadUvs && !other.uvs.empty()) uvs.assign(positions.size(), Vector2(0));
     if (!hadColors && !other.colors.empty()) colors.assign(positions.size(), Color::White());
 
+    // Room once per call, still growing geometrically over many appends.
+    auto grow = [](auto& v, size_t n) {
+        if (v.capacity() < n) v.reserve(std::max(n, v.capacity() * 2));
+    };
+    const size_t total = positions.size() + other.positions.size();
+    grow(positions, total);
+    if (!normals.empty() || !other.normals.empty()) grow(normals, total);
+    if (!uvs.empty() || !other.uvs.empty()) grow(uvs, total);
+    if (!colors.empty() || !other.colors.empty()) grow(colors, total);
+    grow(indices, indices.size() + other.indices.size());
     const glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(transform)));
     for (const Vector3& p : other.positions) positions.push_back(Vector3(transform * Vector4(p, 1.0f)));
     const size_t n = other.positions.size();

@@ -8,6 +8,7 @@ public:
     NullRenderDevice() = default;
     ~NullRenderDevice() override;
     const char* Name() const override { return "null"; }
+    bool ShowsPixels() const override { return false; }
     bool ReadPixels(Image& out) override;  // always false: there are no pixels
     int FramesSubmitted() const { return framesSubmitted; }
 

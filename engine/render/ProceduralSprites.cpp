@@ -218,6 +218,27 @@ Image Shine(int width, int height) {
     return img;
 }
 
+Image Bubble(int size, Color fill, Color outline) {
+    size = ClampSize(size);
+    Canvas cv(size, size);
+    // Shape space spans [-1, 1]: the fractions of the header, mapped.
+    const Vector2 body = kBubbleBody * 2.0f - Vector2(1), tip = kBubbleTip * 2.0f - Vector2(1);
+    const float r = 0.74f;
+    const Vector2 tail[3] = {body + Vector2(-0.52f, -0.38f), body + Vector2(0.02f, -0.66f), tip};
+    auto shape = [&](Vector2 p) { return std::min(SdCircle(p, body, r), SdPolygon(p, tail, 3)); };
+    const Color shade(fill.r * 0.82f, fill.g * 0.82f, fill.b * 0.82f, fill.a);  // the lower body, turned from the light
+    cv.Paint([&](Vector2 p) { return shape(p) - 0.02f; }, outline);
+    cv.Paint([&](Vector2 p) { return shape(p) + 0.11f; },
+             [&](Vector2 p) { return Color::Lerp(shade, fill, std::clamp(0.6f + (p.y - body.y) * 0.6f, 0.0f, 1.0f)); });
+    // A soft gleam on the top-left of the body.
+    const Color gleam(1.0f, 1.0f, 1.0f, 0.35f);
+    cv.Paint([&](Vector2 p) {
+        const Vector2 q = (p - (body + Vector2(-0.3f, 0.36f))) / Vector2(0.24f, 0.13f);
+        return (glm::length(q) - 1.0f) * 0.13f;
+    }, gleam);
+    return std::move(cv.image);
+}
+
 Image Icon(SpriteIcon icon, int size, Color color) {
     size = ClampSize(size);
     Canvas cv(size, size);

@@ -31,4 +31,9 @@ Image SoftBlob(int size = 64, Color color = Color::White());
 // across a banner it reads as a moving shine.
 Image Shine(int width = 128, int height = 32);
 Image Icon(SpriteIcon icon, int size = 128, Color color = Color::White());
+// A speech bubble with a dark outline, a lit top-left and a tail whose tip points down
+// and to the left, at kBubbleTip (image fractions, y up): pivot a pop there to point at
+// a spot. Its body's centre is at kBubbleBody.
+constexpr Vector2 kBubbleTip{0.3f, 0.03f}, kBubbleBody{0.52f, 0.56f};
+Image Bubble(int size = 128, Color fill = Color(0.93f, 0.27f, 0.2f), Color outline = Color(0.16f, 0.08f, 0.1f));
 }  // namespace ProceduralSprites

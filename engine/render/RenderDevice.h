@@ -158,6 +158,9 @@ public:
     static bool IsLive(const RenderDevice* device, uint64_t serial);
 
     virtual const char* Name() const = 0;
+    // False for a device that never shows a pixel (the null device): images handed to
+    // it need the right size, not their contents.
+    virtual bool ShowsPixels() const { return true; }
 
     // --- resources. A refused call logs why and returns a null handle / false.
     // Uploads a mesh; dynamic meshes are meant to be updated often (the rope tube).

@@ -133,7 +133,8 @@ struct TextRenderer::Impl {
                              TTF_Font* font, float spriteHeight, const TextSpriteSet* sprites) const;
     Block Build(std::string_view text, const TextStyle& style, float wrap, const TextSpriteSet* sprites);
     CacheEntry& Entry(std::string_view text, const TextStyle& style, const UiRect& rect, const TextSpriteSet* sprites);
-    Image Raster(const Block& block, const TextStyle& style, float offsetX, float offsetY);
+    // paint false: the image of the right size, left blank (for a device that shows no pixels).
+    Image Raster(const Block& block, const TextStyle& style, float offsetX, float offsetY, bool paint = true);
 };
 
 TTF_Font* TextRenderer::Impl::FontFor(float size, bool bold, bool plain) {
@@ -519,13 +520,15 @@ TextLayout TextRenderer::Layout(std::string_view text, const TextStyle& style, c
     return Place(impl->Entry(text, style, rect, sprites).block, style, rect);
 }
 
-Image TextRenderer::Impl::Raster(const Block& block, const TextStyle& style, float offsetX, float offsetY) {
+Image TextRenderer::Impl::Raster(const Block& block, const TextStyle& style, float offsetX, float offsetY,
+                                 bool paint) {
     const int w = static_cast<int>(std::ceil(block.width)), h = static_cast<int>(std::ceil(block.height));
     if (w <= 0 || h <= 0) return {};
     if (w > 4096 || h > 4096) {
         CoreWarn("TextRenderer: label of " + std::to_string(w) + "x" + std::to_string(h) + " pixels is too big; skipped");
         return {};
     }
+    if (!paint) return Image(w, h);
     TTF_Font* font = FontFor(style.fontSize, style.bold);
     if (!font) return {};
     Image img(w, h);
@@ -598,7 +601,9 @@ TextLayout TextRenderer::Draw(RenderDevice& device, std::string_view text, const
         e.device = &device;
         e.deviceSerial = device.Serial();
         if (!e.block.runs.empty()) {
-            Image img = impl->Raster(e.block, style, 0.0f, 0.0f);
+            // Glyph rasterising (with its outline stroke) is most of a new label's cost,
+            // and a device that shows no pixels needs only the texture's size.
+            Image img = impl->Raster(e.block, style, 0.0f, 0.0f, device.ShowsPixels());
             if (img.Valid()) e.texture = device.CreateTexture(img);
         }
     }

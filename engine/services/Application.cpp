@@ -1,13 +1,12 @@
 #include "engine/services/Application.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 
-#include "engine/services/Log.h"
 #include "engine/core/Event.h"
+#include "engine/services/Log.h"
+#include "engine/services/Platform.h"
 
 namespace {
 
@@ -34,8 +33,14 @@ Event<AppLifecycle>& Hooks() {
 }
 
 bool SystemOpen(const std::string& url) {
-    if (SDL_OpenURL(url.c_str()) != 0) {
-        Log::Warn(std::string("application: cannot open ") + url + ": " + SDL_GetError());
+    PlatformServices* platform = Platform::Installed();
+    if (!platform) {
+        Log::Warn("application: cannot open " + url + ": no platform to open links with");
+        return false;
+    }
+    std::string error;
+    if (!platform->OpenUrl(url, &error)) {
+        Log::Warn("application: cannot open " + url + ": " + error);
         return false;
     }
     return true;

@@ -34,8 +34,8 @@ public:
     // Whether OpenURL would hand url on; *why says what is wrong when not.
     static bool IsOpenableURL(const std::string& url, std::string* why = nullptr);
     using UrlOpener = std::function<bool(const std::string& url)>;
-    // Replaces the system opener (SDL_OpenURL); tests and headless runs pass a fake.
-    // Null restores the system opener.
+    // Replaces the system opener (the installed platform's, see Platform.h); tests and
+    // headless runs pass a fake. Null restores the system opener.
     static void SetUrlOpener(UrlOpener opener);
 
     // The frame loop ends after the frame in which Quit was asked for.

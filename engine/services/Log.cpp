@@ -15,6 +15,7 @@ Event<LogLevel, const std::string&>& Sinks() {
 
 std::atomic<bool> gStderr{true};
 thread_local bool tInSink = false;
+thread_local std::vector<Log::Held>* tHeld = nullptr;
 
 void FromCore(int level, const std::string& text) {
     Log::Write(level >= 2 ? LogLevel::Error : level == 1 ? LogLevel::Warning : LogLevel::Info, text);
@@ -40,6 +41,10 @@ void Log::Error(const std::string& text) { Write(LogLevel::Error, text); }
 
 void Log::Write(LogLevel level, const std::string& text) {
     (void)kCoreHooked;
+    if (tHeld) {
+        tHeld->push_back({level, text});
+        return;
+    }
     if (gStderr.load(std::memory_order_relaxed)) {
         const char* prefix = level == LogLevel::Error ? "error: " : level == LogLevel::Warning ? "warning: " : "";
         std::fprintf(stderr, "%s%s\n", prefix, text.c_str());
@@ -55,5 +60,6 @@ void Log::Write(LogLevel level, const std::string& text) {
 int Log::AddSink(Sink sink) { return Sinks().Subscribe(std::move(sink)); }
 void Log::RemoveSink(int id) { Sinks().Unsubscribe(id); }
 void Log::ClearSinks() { Sinks().Clear(); }
+void Log::HoldOnThisThread(std::vector<Held>* held) { tHeld = held; }
 void Log::SetStderrEnabled(bool enabled) { gStderr.store(enabled); }
 bool Log::stderrEnabled() { return gStderr.load(); }

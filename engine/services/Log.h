@@ -3,6 +3,7 @@
 // stream of a headless run adds one). Game code logs through Log::Info as well.
 #include <functional>
 #include <string>
+#include <vector>
 
 enum class LogLevel { Info, Warning, Error };
 
@@ -22,6 +23,15 @@ public:
     static int AddSink(Sink sink);
     static void RemoveSink(int id);
     static void ClearSinks();
+
+    // Lines logged on the calling thread go into *held instead of out (null: out again).
+    // A worker thread holds its lines so that only the game thread writes the log (the
+    // sinks are not thread-safe, and a run's event stream stays in frame order).
+    struct Held {
+        LogLevel level;
+        std::string text;
+    };
+    static void HoldOnThisThread(std::vector<Held>* held);
 
     // Tests silence stderr; sinks still get every line.
     static void SetStderrEnabled(bool enabled);

@@ -1,10 +1,16 @@
 #include "engine/services/Prefs.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #include "engine/core/TextGuard.h"
 #include "engine/services/Application.h"
@@ -15,6 +21,58 @@ using nlohmann::json;
 struct PrefStore::Impl {
     std::map<std::string, int> ints;
     std::map<std::string, std::string> strings;
+};
+
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+constexpr bool kHaveThreads = false;  // the browser build without threads saves at once
+#else
+constexpr bool kHaveThreads = true;
+#endif
+
+// One thread that writes snapshots in order, newest wins. The storage (and mainGood_)
+// belong to it while it writes; the game thread touches them only once it is idle.
+struct PrefStore::Writer {
+    PrefStore* store;
+    std::mutex m;
+    std::condition_variable wake, idle;
+    std::thread thread;
+    std::optional<std::string> next;  // the snapshot waiting for the thread
+    uint64_t nextNumber = 0;
+    uint64_t posted = 0;              // the newest snapshot handed over
+    bool busy = false, stop = false;
+    std::atomic<uint64_t> durable{0};
+    uint64_t failedNumber = 0;        // the last write that failed, 0 after it is reported
+    std::string failure;
+    std::vector<Log::Held> lines;     // logged by the thread, written out by the game thread
+
+    explicit Writer(PrefStore* s) : store(s) {}
+
+    void Run() {
+        std::vector<Log::Held> held;
+        Log::HoldOnThisThread(&held);
+        std::unique_lock lock(m);
+        for (;;) {
+            wake.wait(lock, [this] { return stop || next.has_value(); });
+            if (!next) break;  // stopping, nothing left
+            std::string bytes = std::move(*next);
+            next.reset();
+            const uint64_t number = nextNumber;
+            busy = true;
+            lock.unlock();
+            std::string error;
+            const bool ok = store->WriteNow(bytes, number, &error);
+            lock.lock();
+            busy = false;
+            if (!ok) {
+                failedNumber = number;
+                failure = error;
+            }
+            lines.insert(lines.end(), std::make_move_iterator(held.begin()), std::make_move_iterator(held.end()));
+            held.clear();
+            if (!next) idle.notify_all();
+        }
+        Log::HoldOnThisThread(nullptr);
+    }
 };
 
 namespace {
@@ -46,6 +104,15 @@ std::unique_ptr<PrefStore> PrefStore::OpenFile(const std::string& path) {
 
 PrefStore::~PrefStore() {
     Save();
+    if (writer_) {
+        {
+            std::lock_guard lock(writer_->m);
+            writer_->stop = true;
+        }
+        writer_->wake.notify_all();
+        writer_->thread.join();
+        CollectWrites();
+    }
     if (gStore == this) gStore = nullptr;
 }
 
@@ -245,21 +312,115 @@ std::string PrefStore::Serialize() const {
     return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
+// On whichever thread owns the storage at the time.
+bool PrefStore::WriteNow(const std::string& bytes, uint64_t snapshot, std::string* error) {
+    if (!storage_->Write(bytes, mainGood_, error)) return false;
+    mainGood_ = true;
+    if (writer_) writer_->durable.store(snapshot);
+    return true;
+}
+
 bool PrefStore::Save() {
-    if (!dirty_) return true;
+    const bool earlier = WaitForWrites();
+    if (!dirty_) return earlier;
     if (!storage_) {
         dirty_ = false;
         return true;
     }
     if (!saveBlocked_.empty()) return false;  // logged once, when it was found
     std::string error;
-    if (!storage_->Write(Serialize(), mainGood_, &error)) {
+    const uint64_t number = ++snapshots_;
+    if (!WriteNow(Serialize(), number, &error)) {
         Log::Error("prefs: cannot save (" + error + "); the values are kept and saved next time");
         return false;
     }
+    if (!writer_) durableSync_ = number;
     dirty_ = false;
-    mainGood_ = true;
     return true;
+}
+
+void PrefStore::SetBackgroundWrites(bool on) {
+    if (!on) {
+        WaitForWrites();
+        backgroundOff_ = true;
+        return;
+    }
+    backgroundOff_ = !kHaveThreads;
+    if (!kHaveThreads || writer_) return;
+    auto writer = std::make_unique<Writer>(this);
+    writer->durable.store(durableSync_);
+    try {
+        writer->thread = std::thread([w = writer.get()] { w->Run(); });
+    } catch (const std::system_error& e) {
+        Log::Warn(std::string("prefs: no writer thread (") + e.what() + "); saving in the frame");
+        backgroundOff_ = true;
+        return;
+    }
+    writer_ = std::move(writer);
+}
+
+bool PrefStore::backgroundWrites() const { return writer_ && !backgroundOff_; }
+
+uint64_t PrefStore::durableSnapshot() const { return writer_ ? writer_->durable.load() : durableSync_; }
+
+// The game thread reports what the writer finished: its log lines, and a failure whose
+// values nothing newer carries (they are pending again).
+void PrefStore::CollectWrites() {
+    if (!writer_) return;
+    std::vector<Log::Held> lines;
+    std::string failure;
+    bool lastFailed = false;
+    {
+        std::lock_guard lock(writer_->m);
+        lines.swap(writer_->lines);
+        if (writer_->failedNumber) {
+            failure = writer_->failure;
+            lastFailed = writer_->failedNumber == writer_->posted;
+            writer_->failedNumber = 0;
+        }
+    }
+    for (auto& l : lines) Log::Write(l.level, l.text);
+    if (!failure.empty()) {
+        Log::Error("prefs: cannot save (" + failure + "); the values are kept and saved next time");
+        if (lastFailed) dirty_ = true;
+    }
+}
+
+bool PrefStore::WaitForWrites() {
+    if (!writer_) return true;
+    bool lastFailed = false;
+    {
+        std::unique_lock lock(writer_->m);
+        writer_->idle.wait(lock, [this] { return !writer_->next && !writer_->busy; });
+        lastFailed = writer_->failedNumber && writer_->failedNumber == writer_->posted;
+    }
+    CollectWrites();
+    return !lastFailed;
+}
+
+uint64_t PrefStore::SaveInBackground() {
+    if (!backgroundWrites()) {
+        const bool pending = dirty_ && storage_;
+        return Save() && pending ? snapshots_ : 0;
+    }
+    CollectWrites();
+    if (!dirty_) return 0;
+    if (!storage_) {
+        dirty_ = false;
+        return 0;
+    }
+    if (!saveBlocked_.empty()) return 0;
+    std::string bytes = Serialize();
+    const uint64_t number = ++snapshots_;
+    {
+        std::lock_guard lock(writer_->m);
+        writer_->next = std::move(bytes);
+        writer_->nextNumber = number;
+        writer_->posted = number;
+    }
+    writer_->wake.notify_one();
+    dirty_ = false;
+    return number;
 }
 
 std::vector<std::string> PrefStore::Keys() const {
@@ -313,4 +474,5 @@ void Prefs::DeleteKey(const std::string& key) { Current().DeleteKey(key); }
 void Prefs::DeleteAll() { Current().DeleteAll(); }
 bool Prefs::Save() { return Current().Save(); }
 bool Prefs::Flush() { return gStore ? gStore->Flush() : true; }
+uint64_t Prefs::SaveInBackground() { return Current().SaveInBackground(); }
 json Prefs::AllValues() { return Current().AllValues(); }

@@ -1,6 +1,5 @@
 #include "engine/services/Storage.h"
 
-#include <SDL.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "engine/services/Log.h"
+#include "engine/services/Platform.h"
 
 namespace {
 
@@ -259,14 +259,19 @@ bool FileJournal::Append(const std::string& line, std::string* error) {
 }
 
 std::string DefaultPrefsPath() {
-    char* dir = SDL_GetPrefPath("Roundup", "Roundup");
-    if (!dir) {
-        Log::Warn(std::string("prefs: no per-user folder (") + SDL_GetError() + "); using prefs.json here");
+    std::string why = "no platform installed";
+    std::string dir;
+    if (PlatformServices* platform = Platform::Installed()) {
+        if (Platform::Identity().empty())
+            why = "the game gave no name for it";
+        else
+            dir = platform->UserFolder(Platform::Identity(), &why);
+    }
+    if (dir.empty()) {
+        Log::Warn("prefs: no per-user folder (" + why + "); using prefs.json here");
         return "prefs.json";
     }
-    std::string path = std::string(dir) + "prefs.json";
-    SDL_free(dir);
-    return path;
+    return dir + "prefs.json";
 }
 
 std::string PathBeside(const std::string& file, const std::string& name) {

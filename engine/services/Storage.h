@@ -98,8 +98,8 @@ private:
 // Whole files past this are not ours; refuse them rather than load them whole.
 constexpr long kMaxPrefsBytes = 16L * 1024 * 1024;
 
-// prefs.json in SDL's per-user pref folder; "prefs.json" in the working folder when
-// SDL has none (logged).
+// prefs.json in the installed platform's per-user folder for Platform::Identity();
+// "prefs.json" in the working folder when there is none (logged).
 std::string DefaultPrefsPath();
 // A file named name in the folder of file ("a/b/prefs.json", "x" -> "a/b/x").
 std::string PathBeside(const std::string& file, const std::string& name);

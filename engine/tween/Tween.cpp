@@ -359,6 +359,11 @@ template <class Self> Self& TweenControl<Self>::SetUpdate(bool ignoreTimeScale) 
     return self();
 }
 
+template <class Self> Self& TweenControl<Self>::SetFromNow() {
+    if (TweenCore* c = ref_.Get(); c && !c->started) c->fresh = ref_.store->frameOpen;
+    return self();
+}
+
 template <class Self> Self& TweenControl<Self>::SetAutoKill(bool autoKill) {
     if (TweenCore* c = ref_.Get()) c->autoKill = autoKill;
     return self();

@@ -15,7 +15,10 @@
 // Frame: the World's TweenSystem steps every tween in stage 5 (after routines). A tween
 // made earlier in a frame advances in that frame's stage; one made by a tween callback
 // advances from the next frame on. Scaled tweens use Time::deltaTime, SetUpdate(true)
-// ones Time::unscaledDeltaTime.
+// ones Time::unscaledDeltaTime. The frame's clock has already moved when a component's
+// Update or a routine makes a tween, so by the end of that frame it reads one delta
+// ahead of the clock it was made at; SetFromNow makes its first step 0 s instead, for
+// timelines whose moments are felt as well as seen (a haptic on an entrance's beat).
 //
 // Shortcuts for other modules (UI, materials) are thin wrappers over Tween::To with the
 // owning component as target, for example:
@@ -104,6 +107,7 @@ public:
     Self& SetDelay(float seconds);           // before the first loop only
     Self& SetLoops(int loops, LoopType type = LoopType::Restart);  // -1 = forever
     Self& SetUpdate(bool ignoreTimeScale);   // true: runs on real (unscaled) time
+    Self& SetFromNow();                      // counts from this moment, not from the frame's start
     Self& SetAutoKill(bool autoKill);        // false: stays alive (complete) after its end
     Self& SetRelative(bool relative = true); // end value = start + given value
     Self& SetId(const std::string& id);
@@ -309,6 +313,7 @@ class TweenSystem : public EngineSystem {
 public:
     TweenSystem();
     ~TweenSystem() override;
+    void PollInput() override;
     void AfterRoutines() override;
     // One tween stage with explicit frame times (AfterRoutines uses Time's).
     void Step(float deltaTime, float unscaledDeltaTime);

@@ -78,6 +78,7 @@ struct TweenCore {
     bool checkProp = false;  // writes into a Transform other than the target
     bool hasOnUpdate = false;  // per-step callbacks, flagged here so stepping stays on hot lines
     bool hasOnStep = false;
+    bool fresh = false;  // SetFromNow during a frame: its first step is of 0 s
     float easeParam = std::numeric_limits<float>::quiet_NaN();  // NaN = the curve's default
     float easePeriod = 0;
     EaseFunction customEase = nullptr;
@@ -143,6 +144,7 @@ struct TweenStore {
     std::vector<uint32_t> active;  // creation order, nested ones included
     bool dirty = false;            // something was killed since the last compaction
     bool stepping = false;
+    bool frameOpen = false;        // this frame's clock has moved and its tween stage not yet begun
 
 private:
     void Startup(TweenCore& c);

@@ -466,7 +466,9 @@ void TweenStore::Step(double dt, double unscaledDt) {
         if (c.killed || c.nested) continue;
         if (!Alive(c)) continue;  // before the pause check: paused tweens die with their target too
         if (c.paused || c.complete) continue;
-        Goto(c, c.time + (c.realTime ? unscaledDt : dt), true);
+        const bool fresh = c.fresh;
+        c.fresh = false;
+        Goto(c, c.time + (fresh ? 0.0 : c.realTime ? unscaledDt : dt), true);
         if (c.complete && c.autoKill && !c.killed) Kill(c, true);
     }
     stepping = false;
@@ -524,7 +526,12 @@ bool TweenStore::AddToSequence(uint32_t seqSlot, uint32_t childSlot, double at, 
 TweenSystem::TweenSystem() : store_(std::make_unique<TweenStore>()) {}
 TweenSystem::~TweenSystem() = default;
 
-void TweenSystem::AfterRoutines() { Step(Time::deltaTime(), Time::unscaledDeltaTime()); }
+void TweenSystem::PollInput() { store_->frameOpen = true; }  // the frame's clock has just moved
+
+void TweenSystem::AfterRoutines() {
+    store_->frameOpen = false;  // tweens made by the stage's own callbacks live the next frame whole
+    Step(Time::deltaTime(), Time::unscaledDeltaTime());
+}
 
 void TweenSystem::Step(float deltaTime, float unscaledDeltaTime) {
     store_->Step(std::max(0.0f, deltaTime), std::max(0.0f, unscaledDeltaTime));

@@ -64,27 +64,33 @@ SpriteRef Sprites::FromImage(RenderDevice& device, const std::string& name, cons
 
 void Sprites::RegisterProcedural(RenderDevice&) {
     // Uploaded to the device of the world running when first found (null without one:
-    // the sprite stays pending), never to a device that may be gone by then.
-    auto add = [](const char* name, std::function<Image()> paint, float border = 0, TextureOptions options = {}) {
-        RegisterLazy(name, [name, paint = std::move(paint), border, options]() -> SpriteRef {
+    // the sprite stays pending), never to a device that may be gone by then. A device
+    // that shows no pixels (the null one of headless runs) gets a blank image of the
+    // size: painting is most of a headless start's work and nobody would see it.
+    auto add = [](const char* name, int width, int height, std::function<Image(int, int)> paint, float border = 0,
+                  TextureOptions options = {}) {
+        RegisterLazy(name, [=, paint = std::move(paint)]() -> SpriteRef {
             World* w = World::CurrentOrNull();
             RenderSystem* rs = w ? w->GetSystem<RenderSystem>() : nullptr;
             if (!rs || !rs->device()) return nullptr;
-            return FromImage(*rs->device(), name, paint(), border, options);
+            RenderDevice& device = *rs->device();
+            return FromImage(device, name, device.ShowsPixels() ? paint(width, height) : Image(width, height), border,
+                             options);
         });
     };
-    add("Coin", [] { return ProceduralSprites::Coin(128); });
-    add("Panel", [] { return ProceduralSprites::RoundedPanel(64, 64, 16.0f); }, 16.0f);
-    add("Circle", [] { return ProceduralSprites::Circle(64); });
-    add("SoftBlob", [] { return ProceduralSprites::SoftBlob(64); });
-    add("Shine", [] { return ProceduralSprites::Shine(); }, 0, {true, true});
+    add("Coin", 128, 128, [](int size, int) { return ProceduralSprites::Coin(size); });
+    add("Panel", 64, 64, [](int w, int h) { return ProceduralSprites::RoundedPanel(w, h, 16.0f); }, 16.0f);
+    add("Circle", 64, 64, [](int size, int) { return ProceduralSprites::Circle(size); });
+    add("SoftBlob", 64, 64, [](int size, int) { return ProceduralSprites::SoftBlob(size); });
+    add("Shine", 128, 32, [](int w, int h) { return ProceduralSprites::Shine(w, h); }, 0, {true, true});
+    add("Bubble", 128, 128, [](int size, int) { return ProceduralSprites::Bubble(size); });
     const std::pair<const char*, SpriteIcon> icons[] = {
         {"Star", SpriteIcon::Star},   {"RopeLoop", SpriteIcon::RopeLoop}, {"HandPointer", SpriteIcon::HandPointer},
         {"Alert", SpriteIcon::Alert}, {"Check", SpriteIcon::Check},       {"Cross", SpriteIcon::Cross},
         {"Lock", SpriteIcon::Lock},   {"Gear", SpriteIcon::Gear},
     };
     for (const auto& [name, icon] : icons)
-        add(name, [icon = icon] { return ProceduralSprites::Icon(icon, 128); });
+        add(name, 128, 128, [icon = icon](int size, int) { return ProceduralSprites::Icon(icon, size); });
 }
 
 // ---------------------------------------------------------------- draw list

@@ -40,9 +40,11 @@ void UiSystem::BuildDrawList(UiDrawList& out) {
 }
 
 void UiSystem::Render() {
-    BuildDrawList(list_);
+    // Nothing is drawn (a headless run between screenshots): no draw list. Labels lay
+    // themselves out when asked (hit tests, links, sizes), so nothing depends on it.
     RenderDevice* dev = device();
     if (!dev || !dev->InFrame()) return;
+    BuildDrawList(list_);
     for (const UiDrawList::Command& c : list_.order) {
         if (!c.text) {
             dev->DrawUiQuad(list_.quads[static_cast<size_t>(c.index)]);

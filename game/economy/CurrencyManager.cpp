@@ -115,7 +115,7 @@ void CurrencyManager::LateUpdate() {
     // A kill between writes loses at most the last second of flying coins.
     if (!saveNow_ && inFlight_ > 0 && Time::unscaledTime() - pendingSince_ < 1.0) return;
     savePending_ = saveNow_ = false;
-    Prefs::Save();
+    Prefs::SaveInBackground();
 }
 
 void CurrencyManager::OnDestroy() {

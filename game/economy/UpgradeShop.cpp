@@ -82,14 +82,20 @@ void UpgradeShop::Start() {
     EnableButtons(true);
 }
 
+namespace {
+bool LevelDecided();
+}  // namespace
+
 void UpgradeShop::Update() {
     // Coins change during play (captures, purchases of the other upgrade): a button
     // shows at every frame whether a press would buy. Costs change only with a purchase,
-    // which refreshes them; the balance is read every frame.
+    // which refreshes them; the balance is read every frame. A decided level sells
+    // nothing, so its buttons go dim at once, not when the end screen covers them.
     if (!subscribed_ || !currency) return;
     const int64_t coins = currency->currencyOwned;
-    if (upgradeRopeButton && ropeCost_) upgradeRopeButton->EnableButton(!ropeMaxed_ && coins >= *ropeCost_);
-    if (movePurchaseButton && moveCost_) movePurchaseButton->EnableButton(coins >= *moveCost_);
+    const bool open = !LevelDecided();
+    if (upgradeRopeButton && ropeCost_) upgradeRopeButton->EnableButton(open && !ropeMaxed_ && coins >= *ropeCost_);
+    if (movePurchaseButton && moveCost_) movePurchaseButton->EnableButton(open && coins >= *moveCost_);
 }
 
 void UpgradeShop::OnDestroy() {

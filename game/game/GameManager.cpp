@@ -179,7 +179,7 @@ void GameManager::ReloadGame(bool isSuccess) {
         const int32_t stored = Prefs::GetInt(KEY_LEVEL_INDEX, 0);
         if (!replaying || _levelIndex > stored) {
             Prefs::SetInt(KEY_LEVEL_INDEX, _levelIndex);
-            Prefs::Save();
+            Prefs::SaveInBackground();
         }
     } else if (replaying && LevelProgress::pendingReplay() < 0) {
         LevelProgress::RequestReplay(_levelIndex);  // a retry plays the replayed level again

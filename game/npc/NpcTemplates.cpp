@@ -199,6 +199,20 @@ BodyMeshes MakeBody(const Look& l) {
     return b;
 }
 
+// Each kind's figure is built the first time a level has one: most levels lack a kind.
+const BodyMeshes& BodyFor(NpcType type) {
+    if (type == NpcType::police) {
+        static const BodyMeshes police = MakeBody(PoliceLook());
+        return police;
+    }
+    if (type == NpcType::boss) {
+        static const BodyMeshes boss = MakeBody(BossLook());
+        return boss;
+    }
+    static const BodyMeshes prisoner = MakeBody(PrisonerLook());
+    return prisoner;
+}
+
 GameObject* Bone(const char* name, Transform* parent, Vector3 at, std::shared_ptr<Mesh> mesh) {
     GameObject* go = Child(name, parent, at);
     if (mesh) {
@@ -471,9 +485,7 @@ struct NpcRecipe {
 };
 
 GameObject* BuildNpc(const NpcRecipe& recipe, Transform* parent) {
-    static const BodyMeshes prisoner = MakeBody(PrisonerLook()), police = MakeBody(PoliceLook()),
-                            boss = MakeBody(BossLook());
-    const BodyMeshes& meshes = recipe.type == NpcType::police ? police : recipe.type == NpcType::boss ? boss : prisoner;
+    const BodyMeshes& meshes = BodyFor(recipe.type);
     static const std::shared_ptr<Mesh> bodyCoils = CoilMesh(0.4f, {0.98f, 1.1f, 1.22f, 1.34f});
     static const std::shared_ptr<Mesh> legCoils = CoilMesh(0.27f, {0.26f, 0.44f, 0.62f});
     const float s = recipe.look.scale;

@@ -126,6 +126,8 @@ public:
         if (events_ && attemptOpen_) WriteOutcome("unfinished");
     }
 
+    AppIdentity Identity() override { return GameIdentity(); }
+
     std::vector<std::string> ValidateContent() override {
         EnsureBuiltIn();
         return ValidateAllContent();

@@ -10,5 +10,9 @@ public:
     virtual void AddContentDir(const std::string& dir) = 0;
 };
 
+// The game's name for its per-user folder. Players' saves live under it: changing it
+// loses them.
+inline AppIdentity GameIdentity() { return {"Roundup", "Roundup"}; }
+
 // builtInContent: the shipped content folder (searched after any --content folder).
 std::unique_ptr<RoundupGame> CreateGameHooks(const std::string& builtInContent);

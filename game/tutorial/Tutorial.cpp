@@ -20,7 +20,7 @@ bool Tutorial::IsTutorialCompleted() { return Prefs::GetInt(tutorialPrefKey, 0) 
 
 void Tutorial::SetTutorialCompleted() {
     Prefs::SetInt(tutorialPrefKey, 1);
-    Prefs::Save();
+    Prefs::SaveInBackground();  // the win's frame: the disk is not waited for
 }
 
 void Tutorial::EnableTutorial() {

@@ -7,7 +7,8 @@
 class GameObject;
 class UiImage;
 
-// The boss banner: two bars sweep in, stay, and sweep out.
+// The boss banner: two bars sweep in, stay, and sweep out. It runs on the game's time,
+// so a pause holds it; it hides meanwhile and shows again where it stopped.
 class BossTitle : public Component {
 public:
     Ref<GameObject> holder;  // active only while the banner plays
@@ -18,4 +19,8 @@ public:
 
     void PlayBossTitle(Callback callback);
     Routine Animate(Callback callback);
+    void Update() override;
+
+private:
+    bool playing_ = false;
 };

@@ -83,15 +83,17 @@ UpgradeButton* BuildUpgradeButton(const std::string& label, const std::string& b
     CoinIcon(Box(label + " Upgrade Coin", price->transform(), {0.5f, 0.5f}, {-80, 0}, {50, 50}), c.counter.iconColor);
     view->costText = Write(Box(label + " Upgrade Cost", price->transform(), {0.5f, 0.5f}, {40, 0}, {200, 60}), "", 44,
                            s.textColor);
-    TextLabel* maxOut = Write(Box(label + " Upgrade Max", face->transform(), {0.5f, 0.0f}, {0, 45}, {440, 60}), "", 46,
-                              c.counter.iconColor);
-    maxOut->gameObject()->SetActive(false);
-    view->limitReachedText = maxOut;
 
     // A later sibling over the button: while it shows, presses land on it and stop there.
     RectTransform* disabler = Fill(label + " Upgrade Disabler", holder->transform());
     Paint(disabler, s.disablerColor, 36);
     view->disabler = disabler->gameObject();
+    // Over the disabler, which always shows with it: it says why the button is dim, so
+    // it is not dimmed itself.
+    TextLabel* maxOut = Write(Box(label + " Upgrade Max", holder->transform(), {0.5f, 0.0f}, {0, 45}, {440, 60}), "",
+                              46, c.counter.iconColor);
+    maxOut->gameObject()->SetActive(false);
+    view->limitReachedText = maxOut;
     return view;
 }
 }  // namespace

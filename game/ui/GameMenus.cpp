@@ -200,11 +200,11 @@ void BuildGameMenus(const GameConfig& c, Transform* canvas, GameManager* gm) {
     Paint(header, Color(0.1f, 0.24f, 0.2f, 1.0f));
     map->header = header;
     // Title and close button keep to the header's top band as it grows for the counter.
-    RectTransform* titleRt = Box("Map Title", header->transform(), {0.5f, 1.0f}, {0, -125}, {760, 120});
+    RectTransform* titleRt = Box("Map Title", header->transform(), {0.5f, 1.0f}, {0, -LevelMap::kTitleDrop}, {760, 120});
     map->title = Write(titleRt, "LEVELS", 90, l.text);
     Button* close = MakeButton("MapCloseButton", header->transform(), {0, -10}, {140, 140}, "", l.panel, l.text);
     close->GetComponent<RectTransform>()->SetAnchors({1.0f, 1.0f}, {1.0f, 1.0f});
-    close->GetComponent<RectTransform>()->SetAnchoredPosition({-100, -125});
+    close->GetComponent<RectTransform>()->SetAnchoredPosition({-LevelMap::kCloseInset, -LevelMap::kTitleDrop});
     Icon(Box("Map Close Icon", close->transform(), {0.5f, 0.5f}, {0, 0}, {80, 80}), "Cross", l.text);
     map->closeButton = close;
     if (mapButton) menu->mapButton = mapButton->GetComponent<Button>();

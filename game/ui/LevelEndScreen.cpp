@@ -52,8 +52,10 @@ void GenericEndScreen::AnimateBanner(int levelNumber, double coinsEarned) {
                                              : "LEVEL " + std::to_string(levelNumber) + "\n" + outcome);
 
     // The sequence is not kept: nothing stops or rewinds it. It dies with this screen.
+    // Shown from a routine or an Update, it counts from the frame it was shown in, so the
+    // haptic comes on its beat (0.8 s, 0.65 s) with the pop it marks, not a frame before.
     Sequence s = Tween::Sequence();
-    s.SetTarget(this);
+    s.SetTarget(this).SetFromNow();
     if (_rootCanvasGroup) {
         _rootCanvasGroup->SetAlpha(0);
         s.Append(DOFadeGroup(_rootCanvasGroup.get(), 1, 0.3f).SetEase(Ease::Linear));

@@ -67,6 +67,7 @@ void LevelMap::Show(int32_t current, bool afterWin) {
     if (title) title->SetText(afterWin ? "NEXT: LEVEL " + std::to_string(static_cast<int64_t>(current_) + 1) : "LEVELS");
     gameObject()->SetActive(true);
     FitHeader();
+    FitPath();
     ScrollTo(current_);
     // The current level pops in: after a win it is the one just opened. Real time, as
     // the map holds the game's own time when opened from a level.
@@ -91,15 +92,63 @@ void LevelMap::Close() {
 Vector2 LevelMap::PathPoint(int32_t levelIndex) const {
     const double i = static_cast<double>(levelIndex);
     return {sway * static_cast<float>(std::sin(std::fmod(i * 0.9, 2 * 3.14159265358979))),
-            bottomY + static_cast<float>(i * spacing - scroll_)};
+            bottomY_ + static_cast<float>(i * spacing - scroll_)};
 }
 
-// The level sits in the lower half, with the ones before it below and the way on above.
-void LevelMap::ScrollTo(int32_t levelIndex) { SetScroll((static_cast<double>(levelIndex) - 2.0) * spacing); }
+namespace {
+// The device's insets in canvas units, each at most a third of the screen (as the HUD
+// takes them: a broken report must not hide the map).
+Screen::Insets CanvasInsets(float scale, float w, float h) {
+    Screen::Insets in = Screen::safeInsets();
+    if (!(scale > 0)) scale = 1;
+    return {std::min(in.left / scale, w / 3), std::min(in.top / scale, h / 3), std::min(in.right / scale, w / 3),
+            std::min(in.bottom / scale, h / 3)};
+}
+
+float ScaleOf(const Component& c) {
+    Canvas* canvas = c.GetComponentInParent<Canvas>();
+    const float s = canvas ? canvas->scaleFactor() : 1.0f;
+    return s > 0 && std::isfinite(s) ? s : 1.0f;
+}
+}  // namespace
+
+void LevelMap::ViewBand(float& low, float& high) const {
+    RectTransform* self = RectOf(this);
+    const Rect r = self ? self->rect() : Rect(-540, -960, 1080, 1920);
+    const Screen::Insets in = CanvasInsets(ScaleOf(*this), r.width, r.height);
+    const float headerH = header ? header->sizeDelta().y : kHeaderHeight;
+    low = r.y + in.bottom + viewMargin;
+    high = std::max(low, r.y + r.height - headerH);
+}
+
+bool LevelMap::FitPath() {
+    float low, high;
+    ViewBand(low, high);
+    const float bottom = low + nodeReachDown;
+    if (std::fabs(bottom - bottomY_) < 0.5f && std::fabs(high - viewHigh_) < 0.5f) return false;
+    bottomY_ = bottom;
+    viewHigh_ = high;
+    return true;
+}
+
+// As far as the last locked level reaching the header.
+double LevelMap::TopScroll() const {
+    const double last = static_cast<double>(static_cast<int64_t>(current_) + lockedAhead);
+    return std::max(0.0, static_cast<double>(bottomY_) + last * spacing -
+                             static_cast<double>(viewHigh_ - nodeReachUp));
+}
+
+// The level sits in the lower half, with up to two before it below and the way on
+// above; a short view (a phone on its side) keeps one below.
+void LevelMap::ScrollTo(int32_t levelIndex) {
+    const float room = viewHigh_ - nodeReachUp - bottomY_;
+    const int fit = 1 + static_cast<int>(std::max(0.0f, std::floor(room / std::max(spacing, 1.0f))));
+    const int below = std::min(2, (fit - 1) / 2);
+    SetScroll((static_cast<double>(levelIndex) - below) * spacing);
+}
 
 void LevelMap::SetScroll(double value) {
-    const double top = static_cast<double>(static_cast<int64_t>(current_) + lockedAhead) * spacing;
-    scroll_ = std::clamp(std::isfinite(value) ? value : 0.0, 0.0, std::max(0.0, top));
+    scroll_ = std::clamp(std::isfinite(value) ? value : 0.0, 0.0, TopScroll());
     Bind();
 }
 
@@ -111,23 +160,36 @@ void LevelMap::OnDrag(PointerEventData& e) {
 }
 
 // The counter sits where the HUD put it (below the bar in portrait), on a canvas above
-// the map: the header grows to hold it, so no node or path dot shows under it.
+// the map: the header grows to hold it, so no node or path dot shows under it. It grows
+// past a notch too, with the title and the close button below and beside it.
 void LevelMap::FitHeader() {
     RectTransform* h = header.get();
     if (!h) return;
-    float height = kHeaderHeight;
+    RectTransform* self = RectOf(this);
+    const float scale = ScaleOf(*this);
+    const Rect r = self ? self->rect() : Rect(0, 0, 1080, 1920);
+    const Screen::Insets in = CanvasInsets(scale, r.width, r.height);
+    float height = kHeaderHeight + in.top;
     ScreenLayout* layout = ScreenLayout::current();
     RectTransform* counter = layout ? layout->coinCounter.get() : nullptr;
-    Canvas* canvas = GetComponentInParent<Canvas>();
-    if (counter && counter->gameObject()->activeInHierarchy() && canvas && canvas->scaleFactor() > 0) {
-        const float below = (static_cast<float>(Screen::height()) - counter->screenRect().y) / canvas->scaleFactor();
-        if (std::isfinite(below)) height = std::clamp(below + ScreenLayout::kGap, kHeaderHeight, kHeaderHeight * 3);
+    if (counter && counter->gameObject()->activeInHierarchy()) {
+        const float below = (static_cast<float>(Screen::height()) - counter->screenRect().y) / scale;
+        if (std::isfinite(below)) height = std::clamp(below + ScreenLayout::kGap, height, kHeaderHeight * 3 + in.top);
     }
     if (std::fabs(h->sizeDelta().y - height) > 0.5f) h->SetSizeDelta({0, height});
+    if (RectTransform* t = title ? RectOf(title->gameObject()) : nullptr) {
+        const Vector2 at(0, -kTitleDrop - in.top);
+        if (t->anchoredPosition() != at) t->SetAnchoredPosition(at);
+    }
+    if (RectTransform* c = closeButton ? RectOf(closeButton->gameObject()) : nullptr) {
+        const Vector2 at(-kCloseInset - in.right, -kTitleDrop - in.top);
+        if (c->anchoredPosition() != at) c->SetAnchoredPosition(at);
+    }
 }
 
 void LevelMap::Update() {
     FitHeader();  // the screen may turn while the map is up
+    if (FitPath()) SetScroll(scroll_);
     if (float wheel = Input::mouseScrollDelta(); wheel != 0) SetScroll(scroll_ + static_cast<double>(wheel * spacing * 0.5f));
 }
 

@@ -34,10 +34,12 @@ public:
     Ref<Button> closeButton;
     Ref<TextLabel> title;
     static constexpr float kHeaderHeight = 260;
+    static constexpr float kTitleDrop = 125, kCloseInset = 100;  // title and close centres from the top right
     Ref<RectTransform> header;  // reaches down past the coin counter, which floats above the map
     float spacing = 260;    // canvas units between two levels along the path
     float sway = 230;       // how far the path swings left and right
-    float bottomY = -700;   // where level 1 sits when scrolled to the start
+    float nodeReachUp = 90, nodeReachDown = 150;  // a node's disc above its centre, disc and stars below
+    float viewMargin = 24;  // between the lowest node and the screen's (safe) bottom edge
     int lockedAhead = 6;    // locked levels shown after the current one
     Color doneColor{0.98f, 0.74f, 0.18f, 1}, currentColor{0.2f, 0.55f, 0.98f, 1}, lockedColor{0.42f, 0.45f, 0.5f, 1};
 
@@ -46,6 +48,9 @@ public:
     void OnDestroy() override;
     void OnDrag(PointerEventData& e) override;
     void FitHeader();
+    // The band the path shows in, in map units from its centre: above the safe area's
+    // bottom edge, below the header. Level 1 sits at its foot when scrolled to the start.
+    void ViewBand(float& low, float& high) const;
 
     // From the HUD: the game holds still until the map closes.
     void Open();
@@ -65,9 +70,12 @@ private:
     void Bind();
     void OnNodeClicked(int slot);
     Vector2 PathPoint(int32_t levelIndex) const;
+    double TopScroll() const;
+    bool FitPath();  // true when the screen's shape moved the path
 
     int32_t current_ = 0;
     double scroll_ = 0;  // double: a long career puts the path far out
+    float bottomY_ = -700, viewHigh_ = 700;  // from ViewBand, kept for the screen's shape
     bool afterWin_ = false;
     bool held_ = false;  // Open froze the game
     std::vector<int> clickIds_;

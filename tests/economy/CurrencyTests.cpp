@@ -247,37 +247,54 @@ std::string StoredBalance(const std::string& file) {
     return j["strings"]["CoinsOwned"].get<std::string>();
 }
 
-TEST_F(EconomyFixture, ACountUpIsWrittenOnceWhenItsCoinsHaveLandedAndASpendAtOnce) {
-    StartLevel();
-    const std::string file = dir.File("prefs.json");
-    coins()->UpdateCurrency(100, false, false);
-    Frame();
-    ASSERT_EQ(StoredBalance(file), "100") << "a change with no coins flying is written in its frame";
+// As the app runs it the writes go to a background writer; what it leaves on disk once
+// it is done is what a synchronous save leaves at the end of the frame.
+struct CountUpFixture : EconomyFixture {
+    void CountUpWrites(bool background);
+};
+
+void CountUpFixture::CountUpWrites(bool background) {
+    CountUpFixture& f = *this;
+    f.StartLevel();
+    if (background) Prefs::store()->SetBackgroundWrites(true);
+    const std::string file = f.dir.File("prefs.json");
+    auto onDisk = [&] {
+        if (background) {
+            EXPECT_TRUE(Prefs::store()->WaitForWrites());
+        }
+        return StoredBalance(file);
+    };
+    f.coins()->UpdateCurrency(100, false, false);
+    f.Frame();
+    ASSERT_EQ(onDisk(), "100") << "a change with no coins flying is written in its frame";
 
     // Flights of 0.3 to 1.2 s: credits land over most of a second.
-    coins()->SpawnCoins2DUI(Vector3(0), 40);
+    f.coins()->SpawnCoins2DUI(Vector3(0), 40);
     std::set<std::string> seenOnDisk;
     int64_t seenInMemory = -1;
     bool creditedBeforeTheEnd = false;
-    while (FlyingCoins() > 0) {
-        Frame();
-        seenOnDisk.insert(StoredBalance(file));
-        if (FlyingCoins() > 0 && coins()->currencyOwned > 100) creditedBeforeTheEnd = true;
-        seenInMemory = coins()->currencyOwned;
+    while (f.FlyingCoins() > 0) {
+        f.Frame();
+        seenOnDisk.insert(onDisk());
+        if (f.FlyingCoins() > 0 && f.coins()->currencyOwned > 100) creditedBeforeTheEnd = true;
+        seenInMemory = f.coins()->currencyOwned;
     }
     EXPECT_TRUE(creditedBeforeTheEnd) << "the counter counts up while coins land";
     EXPECT_EQ(seenInMemory, 180);
     EXPECT_LE(seenOnDisk.size(), 3u) << "written once at the end (and at most once a second before it)";
-    Frame();
-    EXPECT_EQ(StoredBalance(file), "180") << "written once the last coin landed";
+    f.Frame();
+    EXPECT_EQ(onDisk(), "180") << "written once the last coin landed";
 
     // A purchase is on disk at the end of its frame even while coins fly.
-    coins()->SpawnCoins2DUI(Vector3(0), 20);
-    Frame();
-    coins()->UpdateCurrency(-30, false, false);
-    Frame();
-    EXPECT_EQ(StoredBalance(file), std::to_string(coins()->currencyOwned));
+    f.coins()->SpawnCoins2DUI(Vector3(0), 20);
+    f.Frame();
+    f.coins()->UpdateCurrency(-30, false, false);
+    f.Frame();
+    EXPECT_EQ(onDisk(), std::to_string(f.coins()->currencyOwned));
 }
+
+TEST_F(CountUpFixture, ACountUpIsWrittenOnceWhenItsCoinsHaveLandedAndASpendAtOnce) { CountUpWrites(false); }
+TEST_F(CountUpFixture, TheSameWritesGoThroughTheBackgroundWriter) { CountUpWrites(true); }
 
 TEST_F(EconomyFixture, TheDefaultBalanceComesFromTheContent) {
     EditEconomy([](nlohmann::json& j) { j["currency"]["_defaultValue"] = 500; });

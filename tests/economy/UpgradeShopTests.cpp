@@ -187,6 +187,11 @@ TEST_F(Shop, TheRopeMaxesOutAtAndPastItsLimit) {
         EXPECT_TRUE(Shown("Rope Upgrade Max"));
         EXPECT_FALSE(Shown("Rope Upgrade Price"));
         EXPECT_TRUE(Shown("Rope Upgrade Disabler")) << "even with coins to spare";
+        // The state reads at full strength: drawn after the disabler's dimming plate.
+        Transform* maxOut = GameObject::Find("Rope Upgrade Max")->transform();
+        Transform* disabler = GameObject::Find("Rope Upgrade Disabler")->transform();
+        EXPECT_TRUE(maxOut->parent() == disabler->parent() && maxOut->GetSiblingIndex() > disabler->GetSiblingIndex())
+            << "\"Max Out\" lies under the dimming plate";
         int64_t before = coins()->currencyOwned;
         EXPECT_FALSE(Click("UpgradeRopeButton"));
         EXPECT_EQ(coins()->currencyOwned, before);

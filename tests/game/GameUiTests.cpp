@@ -156,6 +156,54 @@ TEST_F(GameUi, WinEntrance) {
     EXPECT_EQ(haptics.size(), 1u);
 }
 
+// Runs a function in its Update, as the game's own components and routines show the
+// end screens: after the frame's clock has moved.
+struct CallInUpdate : Component {
+    std::function<void()> fn;
+    void Update() override {
+        if (!fn) return;
+        auto f = std::move(fn);
+        fn = nullptr;
+        f();
+    }
+};
+
+// Shown inside a frame, the entrance counts from that frame: the haptic lands exactly on
+// its beat after the screen's frame (0.8 s win, 0.65 s lose) at any frame rate, in the
+// frame that draws the pop it marks; the screen's first frame draws the entrance's start.
+TEST_F(GameUi, EndScreenHapticLandsOnItsBeatWhenShownInsideAFrame) {
+    struct Case {
+        bool win;
+        float dt;
+        int frames;  // from the screen's frame to the haptic's
+    };
+    for (const Case& c : {Case{true, 1.0f / 60, 48}, Case{true, 1.0f / 30, 24}, Case{false, 1.0f / 60, 39},
+                          Case{false, 1.0f / 20, 13}}) {
+        SCOPED_TRACE(std::string(c.win ? "win" : "lose") + " at " + std::to_string(1.0f / c.dt) + " fps");
+        Start();
+        Run(0.6f);
+        auto* screen = static_cast<Korvane::GenericEndScreen*>(c.win ? gm()->_winScreen.get() : gm()->_loseScreen.get());
+        auto* caller = GameObject::Create("Caller")->AddComponent<CallInUpdate>();
+        caller->fn = [screen] { screen->ShowEndScreen(4, 10); };
+        haptics.clear();
+        world->RunFrame(c.dt);
+        const uint64_t shown = Time::frameCount();
+        EXPECT_EQ(screen->_rootCanvasGroup->alpha(), 0.0f) << "the first frame is already into the fade";
+        int64_t hapticFrame = -1;
+        float scaleThen = 0;
+        for (int i = 0; i < 200 && hapticFrame < 0; ++i) {
+            world->RunFrame(c.dt);
+            if (!haptics.empty()) {
+                hapticFrame = static_cast<int64_t>(Time::frameCount() - shown);
+                scaleThen = screen->_scaleContainer->localScale().x;
+            }
+        }
+        EXPECT_EQ(hapticFrame, c.frames);
+        EXPECT_NEAR(scaleThen, 1.15f, 1e-4f) << "the haptic came away from the pop's peak";
+        EXPECT_EQ(haptics.size(), 1u);
+    }
+}
+
 TEST_F(GameUi, LoseEntrance) {
     Start();
     Run(0.6f);

@@ -306,3 +306,84 @@ TEST_F(GameFixture, TurningTheScreenLaysTheInterfaceOutAgain) {
     EXPECT_NEAR(x1 * 844, arena.x + arena.width, 1.0f);
 }
 }  // namespace
+
+namespace {
+// The level map at every shape: each level on the path, done, current or locked, can be
+// scrolled fully into view (disc and stars below the header, inside the safe area), the
+// view it opens at shows the current level whole, and the header's title and close
+// button keep out of a notch.
+class MapMatrix : public ScreenMatrix {};
+
+Rect Union(const Rect& a, const Rect& b) {
+    if (a.width <= 0 && a.height <= 0) return b;
+    const float x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    const float x1 = std::max(a.x + a.width, b.x + b.width), y1 = std::max(a.y + a.height, b.y + b.height);
+    return Rect(x0, y0, x1 - x0, y1 - y0);
+}
+
+// What a node draws, on screen: the disc and, on a done level, its stars beneath.
+Rect NodeExtent(const LevelMap::Node& n) {
+    Rect r;
+    for (Graphic* g : n.rect->gameObject()->GetComponentsInChildren<Graphic>())
+        if (g->isActiveAndEnabled()) r = Union(r, RectOf(g->gameObject())->screenRect());
+    return r;
+}
+
+TEST_P(MapMatrix, EveryNodeScrollsFullyIntoView) {
+    const Shape& shape = GetParam().shape;
+    Screen::Set(shape.w, shape.h);
+    Screen::SetSafeInsets(shape.insets);
+    CompleteTutorial();
+    Prefs::SetInt(GameManager::KEY_LEVEL_INDEX, 5);
+    LoadAndStart(GameOptions{});
+    Run(1.0f);
+    LevelMap* map = gm()->levelMap.get();
+    ASSERT_NE(map, nullptr);
+    map->Open();
+    Frame(30);  // past the current node's pop
+    ASSERT_TRUE(map->isOpen());
+
+    const float W = static_cast<float>(shape.w), H = static_cast<float>(shape.h);
+    const Screen::Insets in = shape.insets;
+    const Rect safe(in.left, in.bottom, W - in.left - in.right, H - in.top - in.bottom);
+    const Rect header = ScreenRectOf("Map Header");
+    const Rect view(safe.x, safe.y, safe.width, std::min(safe.y + safe.height, header.y) - safe.y);
+    ASSERT_GT(view.height, 0.0f);
+    for (const char* name : {"Map Title", "MapCloseButton"}) {
+        const Rect r = ScreenRectOf(name);
+        EXPECT_TRUE(Inside(r, safe)) << name << " " << Describe(r) << " leaves the safe area " << Describe(safe);
+    }
+
+    auto fullyShown = [&](int32_t level) {
+        for (const LevelMap::Node& n : map->nodes)
+            if (n.level == level && n.rect && n.rect->gameObject()->activeInHierarchy())
+                return Inside(NodeExtent(n), view);
+        return false;
+    };
+    EXPECT_TRUE(fullyShown(map->current())) << "the map opens with the current level cut off";
+
+    const int32_t last = map->current() + map->lockedAhead;
+    std::vector<bool> seen(static_cast<size_t>(last) + 1, false);
+    for (double s = 0;; s += map->spacing / 4) {
+        map->SetScroll(s);
+        Frame();
+        for (int32_t level = 0; level <= last; ++level)
+            if (fullyShown(level)) seen[static_cast<size_t>(level)] = true;
+        if (map->scroll() < s - 1e-3 || s > 1e5) break;  // the top of the path
+    }
+    for (int32_t level = 0; level <= last; ++level)
+        EXPECT_TRUE(seen[static_cast<size_t>(level)]) << "level " << level + 1 << " never shows whole";
+}
+
+std::vector<MatrixCase> MapCases() {
+    const Shape shapes[] = {
+        {540, 960, {}},   {390, 844, {}},  {844, 390, {}},         {1080, 2340, {}},
+        {1920, 1080, {}}, {2340, 1080, {}}, {1080, 2340, {0, 132, 0, 63}}, {844, 390, {141, 0, 141, 63}},
+    };
+    std::vector<MatrixCase> out;
+    for (const Shape& s : shapes) out.push_back({s, Moment::Busy});
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, MapMatrix, ::testing::ValuesIn(MapCases()), CaseName);
+}  // namespace

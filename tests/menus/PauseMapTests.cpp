@@ -254,3 +254,24 @@ TEST_F(MenuTest, AVeryLongCareerStillDrawsItsMapAroundTheCurrentLevel) {
     EXPECT_NEAR(a.y - b.y, gm()->levelMap->spacing, 1.0f) << "neighbours lost their spacing far out on the path";
     EXPECT_LT(std::abs(a.y), 960.0f) << "the current level is off the screen";
 }
+
+// The boss banner runs on the game's time: a pause holds it mid-sweep. Its bars hide
+// under the panel (they stood out beside the card) and finish after the resume.
+TEST_F(MenuTest, TheBossBannerHidesWhilePausedAndFinishesAfterTheResume) {
+    LoadShippedLevel(28);
+    ASSERT_TRUE(Active("Boss Banner")) << "the banner plays at the start of a boss level";
+    ASSERT_TRUE(Click("PauseButton"));
+    Frame();
+    ASSERT_TRUE(Active("Pause Panel"));
+    EXPECT_FALSE(Active("Boss Banner")) << "the frozen banner shows beside the pause panel";
+    Run(4.0f);
+    EXPECT_FALSE(Active("Boss Banner"));
+    ASSERT_TRUE(Click("ResumeButton"));
+    Frame();
+    EXPECT_TRUE(Active("Boss Banner")) << "the banner did not come back to finish";
+    Run(3.0f);
+    EXPECT_FALSE(Active("Boss Banner")) << "the banner never finished";
+    ASSERT_TRUE(Click("PauseButton"));
+    Frame();
+    EXPECT_FALSE(Active("Boss Banner")) << "a pause after the banner brought it back";
+}

@@ -122,3 +122,59 @@ TEST(ProceduralSprites, AreMadeOnFirstUseOnTheRunningWorldsDevice) {
     EXPECT_NE(second, first) << "made again for the new world's device";
     Sprites::Clear();
 }
+
+// The null device gets blank images, unpainted: each must still have the size the
+// painted one has, or layouts differ between a headless run and a window.
+TEST(ProceduralSprites, ADeviceThatShowsNoPixelsGetsThemAtTheirPaintedSize) {
+    Sprites::Clear();
+    World w;
+    RenderSystem* rs = InstallEngineSystems(w, std::make_unique<NullRenderDevice>());
+    ASSERT_FALSE(rs->device()->ShowsPixels());
+    const std::pair<const char*, Image> painted[] = {
+        {"Coin", ProceduralSprites::Coin()},
+        {"Panel", ProceduralSprites::RoundedPanel()},
+        {"Circle", ProceduralSprites::Circle()},
+        {"SoftBlob", ProceduralSprites::SoftBlob()},
+        {"Shine", ProceduralSprites::Shine()},
+        {"Star", ProceduralSprites::Icon(SpriteIcon::Star)},
+        {"Gear", ProceduralSprites::Icon(SpriteIcon::Gear)},
+        {"HandPointer", ProceduralSprites::Icon(SpriteIcon::HandPointer)},
+        {"Bubble", ProceduralSprites::Bubble()},
+    };
+    for (const auto& [name, image] : painted) {
+        SCOPED_TRACE(name);
+        SpriteRef s = Sprites::Find(name);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->size, Vector2(static_cast<float>(image.width), static_cast<float>(image.height)));
+        int tw = 0, th = 0;
+        rs->device()->TextureSize(s->texture, tw, th);
+        EXPECT_EQ(tw, image.width);
+        EXPECT_EQ(th, image.height);
+    }
+    EXPECT_EQ(Sprites::Find("Panel")->border, 16.0f);
+    Sprites::Clear();
+}
+
+// The refused-rope bubble: red body, a dark outline round it, the tail's tip where the
+// header says (a pop pivots there to point at its spot), clear beyond it.
+TEST(ProceduralSprites, BubbleHasADarkOutlineARedBodyAndItsTailWhereTold) {
+    const int n = 128;
+    Image b = ProceduralSprites::Bubble(n);
+    ASSERT_TRUE(b.Valid());
+    auto at = [&](Vector2 f, Vector2 nudge = {0, 0}) {  // image fractions, y up
+        return b.At(std::clamp(static_cast<int>(f.x * n + nudge.x), 0, n - 1),
+                    std::clamp(static_cast<int>((1.0f - f.y) * n + nudge.y), 0, n - 1));
+    };
+    const uint8_t* body = at(ProceduralSprites::kBubbleBody);
+    EXPECT_EQ(body[3], 255);
+    EXPECT_GT(body[0], body[1] + 100) << "the body is red";
+    const uint8_t* rim = at({ProceduralSprites::kBubbleBody.x, 0.91f});  // the top of the outline
+    EXPECT_EQ(rim[3], 255);
+    EXPECT_LT(rim[0], 80) << "the outline is dark";
+    EXPECT_GT(at(ProceduralSprites::kBubbleTip, {2, -3})[3], 128) << "no tail at its tip";
+    EXPECT_EQ(b.At(n - 1, n - 1)[3], 0);
+    EXPECT_EQ(b.At(0, 0)[3], 0);
+    const float share = static_cast<float>(Coverage(b)) / (n * n);
+    EXPECT_GT(share, 0.4f);
+    EXPECT_LT(share, 0.75f);
+}

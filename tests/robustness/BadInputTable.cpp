@@ -246,4 +246,22 @@ TEST(BadInput, EveryRowExitsAsExpectedWithItsOneLine) {
     for (const auto& s : skipped) std::printf("[ SKIPPED ROW ] %s\n", s.c_str());
 }
 
+// A player's save in the per-user folder is found by a run without --prefs, and the
+// save goes back there: the folder is the one earlier versions used.
+TEST(PrefsFolder, AnExistingSaveInThePerUserFolderIsFoundAndKept) {
+    Sandbox s;
+    s.env["XDG_DATA_HOME"] = s.root + "/xdg";
+    const std::string folder = s.root + "/xdg/Roundup/Roundup";
+    fs::create_directories(folder);
+    WriteFile(folder + "/prefs.json", kGoodPrefs);
+    auto args = Args({"--events", s.root + "/events.jsonl"}, s, false);
+    ChildResult r = RunChild(ROUNDUP_GAME_BINARY, args, s.env, s.root, 120);
+    ASSERT_EQ(r.exitCode, 0) << r.err.substr(0, 4000);
+    EXPECT_EQ(r.err.find("no per-user folder"), std::string::npos) << r.err.substr(0, 4000);
+    const std::string events = ReadFile(s.root + "/events.jsonl");
+    EXPECT_NE(events.find("\"coins\":5000"), std::string::npos) << "the stored balance was not loaded";
+    EXPECT_NE(ReadFile(folder + "/prefs.json").find("\"CoinsOwned\": \"5000\""), std::string::npos);
+    EXPECT_FALSE(fs::exists(s.root + "/prefs.json")) << "nothing is written beside the run";
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 // A child saves in a loop and is killed at a random moment, again and again. After
 // every kill the preferences must load, and hold at least the last save the child
-// confirmed. ROUNDUP_KILLS sets the number of kills (default 300).
+// confirmed. ROUNDUP_KILLS sets the number of kills (default 300), for each of the two
+// ways of saving: in the caller, and through the background writer (where a save counts
+// as confirmed once the writer says it is durable).
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -10,6 +12,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <random>
 #include <thread>
 
@@ -25,19 +28,32 @@ int Kills() {
 
 // Saves Counter = previous + 1, + 2, ... for ever, writing each value to `confirmed`
 // once its save has returned.
-[[noreturn]] void SaveForever(const std::string& path, int confirmed) {
+[[noreturn]] void SaveForever(const std::string& path, int confirmed, bool background) {
     auto store = PrefStore::OpenFile(path);
+    store->SetBackgroundWrites(background);
     int counter = store->GetInt("Counter", 0);
+    std::deque<std::pair<uint64_t, int>> unconfirmed;  // snapshot number, counter
     for (;;) {
         ++counter;
         store->SetInt("Counter", counter);
         // Some bulk, so a write takes long enough to be cut in the middle.
         store->SetString("Padding", std::string(static_cast<size_t>(counter % 4096), 'p'));
-        if (store->Save() && ::write(confirmed, &counter, sizeof counter) != sizeof counter) _exit(3);
+        if (!background) {
+            if (store->Save() && ::write(confirmed, &counter, sizeof counter) != sizeof counter) _exit(3);
+            continue;
+        }
+        if (const uint64_t n = store->SaveInBackground()) unconfirmed.emplace_back(n, counter);
+        const uint64_t durable = store->durableSnapshot();
+        int newest = 0;
+        while (!unconfirmed.empty() && unconfirmed.front().first <= durable) {
+            newest = unconfirmed.front().second;
+            unconfirmed.pop_front();
+        }
+        if (newest && ::write(confirmed, &newest, sizeof newest) != sizeof newest) _exit(3);
     }
 }
 
-TEST(KillTest, EveryKillLeavesALoadableFileNoOlderThanTheLastConfirmedSave) {
+void KillRounds(bool background) {
     TempDir dir;
     LogCapture log;
     const std::string path = dir.File("prefs.json");
@@ -54,7 +70,7 @@ TEST(KillTest, EveryKillLeavesALoadableFileNoOlderThanTheLastConfirmedSave) {
         if (child == 0) {
             ::close(fds[0]);
             Log::SetStderrEnabled(false);
-            SaveForever(path, fds[1]);
+            SaveForever(path, fds[1], background);
         }
         ::close(fds[1]);
         // Once the child is saving, a random moment into its loop.
@@ -82,9 +98,12 @@ TEST(KillTest, EveryKillLeavesALoadableFileNoOlderThanTheLastConfirmedSave) {
         fromBackup += store->loadedFrom() == PrefsSource::Backup;
         store.reset();  // writes nothing: it loaded clean (or restored, and repairs the main copy)
     }
-    std::printf("[ KILLS ] %d kills, %d confirmed saves, %d loads restored from the backup\n", kills, saves,
-                fromBackup);
+    std::printf("[ KILLS ] %s: %d kills, %d confirmed saves, %d loads restored from the backup\n",
+                background ? "background writer" : "in the caller", kills, saves, fromBackup);
     EXPECT_GE(saves, kills);
 }
+
+TEST(KillTest, EveryKillLeavesALoadableFileNoOlderThanTheLastConfirmedSave) { KillRounds(false); }
+TEST(KillTest, TheBackgroundWriterKeepsTheSameGuarantees) { KillRounds(true); }
 
 }  // namespace

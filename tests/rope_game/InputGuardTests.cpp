@@ -6,8 +6,13 @@
 #include "game/economy/UpgradeShop.h"
 #include "game/game/LevelManager.h"
 #include "game/rope/RopeFeedback.h"
+#include "engine/render/NullRenderDevice.h"
+#include "engine/scene/Renderers.h"
 #include "engine/services/Haptics.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/TextLabel.h"
 #include "engine/ui/RectTransform.h"
 
 namespace {
@@ -102,6 +107,9 @@ TEST_F(InputGuardTest, APurchaseAfterTheLevelIsDecidedIsRefusedAndCostsNothing) 
         const int limit = gm()->skillData->drawMoveLimit;
         const float length = upgrades()->ropeLength;
         const int ropePref = Prefs::GetInt("RopeLength"), movesCost = Prefs::GetInt("ExtraMoves Cost");
+        Frame();
+        EXPECT_TRUE(Active("Rope Upgrade Disabler") && Active("Moves Upgrade Disabler"))
+            << "the shop's buttons stay lit though a press buys nothing";
         (shop->*c.buy)();
         Frame(2);
         EXPECT_EQ(coins->currencyOwned, before);
@@ -136,6 +144,8 @@ TEST_F(InputGuardTest, ARopeThatComesToNothingPopsAnExclamationWhereItFailed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         NewWorld();
+        // A device to paint the interface's sprites on, as the game has.
+        Sprites::RegisterProcedural(*world->AddSystem<RenderSystem>(std::make_unique<NullRenderDevice>())->device());
         Resources::ClearCache();
         haptics.clear();
         raises.clear();
@@ -143,14 +153,36 @@ TEST_F(InputGuardTest, ARopeThatComesToNothingPopsAnExclamationWhereItFailed) {
         auto* feedback = FindObjectOfType<RopeFeedback>();
         ASSERT_NE(feedback, nullptr);
         Vector2 popAt(-1, -1), floor(-1e4f, -1e4f);
-        float popScale = 0;
+        float popScale = 0, lowestAlpha = 1;
+        bool art = false, firstFrame = true;
         PlayScript(c.script, 2.0f, [&] {
             if (GameObject* pop = GameObject::Find("Refused Pop")) {
                 popAt = *EventSystem::ScreenCenterOf(pop);
                 floor = ScreenOf(c.failedAt.x, c.failedAt.y);  // the camera may be moving
+                // This scene's camera may leave the spot off screen: the bubble then keeps
+                // to the nearest edge.
+                floor = glm::clamp(floor, Vector2(0), Vector2(float(Screen::width()), float(Screen::height())));
+                if (firstFrame) {
+                    EXPECT_LT(pop->transform()->localScale().x, 0.9f) << "no pop-in";
+                }
+                firstFrame = false;
                 popScale = std::max(popScale, pop->transform()->localScale().x);
+                lowestAlpha = std::min(lowestAlpha, CanvasGroup::GroupAlpha(pop));
+                // The game's own art: the painted bubble, and a "!" outlined in dark ink.
+                auto* bubble = pop->GetComponent<UiImage>();
+                int outline = 0, face = 0;
+                for (TextLabel* t : pop->GetComponentsInChildren<TextLabel>()) {
+                    EXPECT_EQ(t->text(), "!");
+                    EXPECT_FALSE(t->raycastTarget);
+                    (t->color.r < 0.3f ? outline : face)++;
+                }
+                art = bubble && bubble->sprite && bubble->sprite == Sprites::Find("Bubble") &&
+                      !bubble->raycastTarget && outline == 8 && face == 1;
             }
         });
+        EXPECT_TRUE(art) << "the pop is not the bubble with an outlined mark (sprite "
+                         << (Sprites::Find("Bubble") ? "painted" : "missing") << ")";
+        EXPECT_LT(lowestAlpha, 0.5f) << "the pop never faded out";
         EXPECT_EQ(feedback->shown(), 1);
         EXPECT_EQ(Raised("onNpcDeadEvent"), 0);
         EXPECT_GT(popScale, 0.9f) << "the pop never showed";
@@ -165,3 +197,45 @@ TEST_F(InputGuardTest, ARopeThatComesToNothingPopsAnExclamationWhereItFailed) {
         EXPECT_EQ(ticks, 1);
     }
 }
+
+// A spot at or past the screen's edge still shows the whole bubble.
+TEST_F(InputGuardTest, TheRefusalBubbleStaysOnScreenBesideAnEdge) {
+    LoadLevel({Placed("Prisoner", 0, 2)}, {}, 1, 3);
+    auto* feedback = FindObjectOfType<RopeFeedback>();
+    ASSERT_NE(feedback, nullptr);
+    const float W = static_cast<float>(Screen::width()), H = static_cast<float>(Screen::height());
+    for (Vector3 spot : {Vector3(40, 0, 2), Vector3(-40, 0, 2), Vector3(0, 0, 40), Vector3(0, 0, -12)}) {
+        SCOPED_TRACE(std::to_string(spot.x) + ", " + std::to_string(spot.z));
+        feedback->ShowRefusal(spot);
+        Run(0.25f);  // popped in
+        GameObject* pop = GameObject::Find("Refused Pop");
+        ASSERT_NE(pop, nullptr);
+        const Rect r = RectOf(pop)->screenRect();
+        EXPECT_GE(r.x, -1.0f);
+        EXPECT_GE(r.y, -1.0f);
+        EXPECT_LE(r.x + r.width, W + 1.0f);
+        EXPECT_LE(r.y + r.height, H + 1.0f);
+        Run(1.0f);  // gone before the next
+    }
+}
+
+// The bubble lies under what may come over play while it shows: a pause straight after
+// a refused rope puts the panel over it, not the bubble over the panel.
+TEST_F(InputGuardTest, ThePausePanelCoversARefusalBubble) {
+    LoadLevel({Placed("Prisoner", 0, 2)}, {}, 1, 3);
+    auto* feedback = FindObjectOfType<RopeFeedback>();
+    ASSERT_NE(feedback, nullptr);
+    feedback->ShowRefusal({0, 0, 2});
+    ASSERT_TRUE(Click("PauseButton"));
+    Frame();
+    GameObject* pop = GameObject::Find("Refused Pop");
+    ASSERT_NE(pop, nullptr) << "the bubble runs on real time: it is still up";
+    for (const char* over : {"Game Menus", "Win Screen", "Lose Screen", "Boss Title"}) {
+        Transform* sibling = nullptr;  // inactive ones too
+        for (Transform* t : pop->transform()->parent()->children())
+            if (t->gameObject()->name == over) sibling = t;
+        ASSERT_NE(sibling, nullptr) << over;
+        EXPECT_LT(pop->transform()->GetSiblingIndex(), sibling->GetSiblingIndex()) << "the bubble draws over the " << over;
+    }
+}
+

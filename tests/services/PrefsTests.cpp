@@ -4,12 +4,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <thread>
 
+#include "engine/platform_sdl/SdlPlatform.h"
 #include "engine/services/Application.h"
+#include "engine/services/Platform.h"
 #include "engine/services/Prefs.h"
+#include "game/shell/GameApp.h"
 #include "tests/services/ServiceTestSupport.h"
 
 namespace {
@@ -393,16 +399,161 @@ TEST_F(PrefsTest, FacadeForwardsAndFlushesOnLifecycleEvents) {
 
 }  // namespace
 
+namespace {
+
+// Memory copies behind a switch that makes writes fail, and a log line from inside the
+// write (as the file storage's folder-sync warning would come).
+struct FlakyStorage final : PrefsStorage {
+    MemoryPrefsStorage inner;
+    std::atomic<bool> fail{false};
+    std::atomic<int> writes{0};
+    std::thread::id writer;
+    StorageRead Read(PrefsCopy copy) override { return inner.Read(copy); }
+    bool Write(const std::string& bytes, bool keepBackup, std::string* error) override {
+        writer = std::this_thread::get_id();
+        ++writes;
+        Log::Warn("flaky: writing");
+        if (fail) {
+            *error = "disk on fire";
+            return false;
+        }
+        return inner.Write(bytes, keepBackup, error);
+    }
+    std::string Describe(PrefsCopy) const override { return "flaky"; }
+};
+
+int StoredLevel(const std::optional<std::string>& bytes) {
+    if (!bytes) return -1;
+    return nlohmann::json::parse(*bytes)["ints"].value("Level", -1);
+}
+
+}  // namespace
+
+TEST(PrefsBackground, TheNewestSnapshotIsWrittenOffTheCallersThreadAndWaitedForByFlush) {
+    LogCapture log;
+    auto owned = std::make_unique<FlakyStorage>();
+    FlakyStorage* storage = owned.get();
+    PrefStore store(std::move(owned));
+    store.SetBackgroundWrites(true);
+    ASSERT_TRUE(store.backgroundWrites());
+    uint64_t last = 0;
+    for (int i = 1; i <= 200; ++i) {
+        store.SetInt("Level", i);
+        const uint64_t n = store.SaveInBackground();
+        EXPECT_GT(n, last) << "each snapshot has a newer number";
+        last = n;
+    }
+    EXPECT_EQ(store.SaveInBackground(), 0u) << "nothing pending, nothing handed over";
+    ASSERT_TRUE(store.WaitForWrites());
+    EXPECT_EQ(StoredLevel(storage->inner.main), 200) << "the last one wins";
+    EXPECT_EQ(store.durableSnapshot(), last);
+    EXPECT_LE(storage->writes.load(), 200);
+    EXPECT_NE(storage->writer, std::this_thread::get_id());
+    // The writer's own log lines reach the log on this thread, once it collects them.
+    EXPECT_EQ(log.Count({"flaky: writing"}), storage->writes.load());
+
+    // A failed write is reported here and its values are pending again; Flush retries.
+    storage->fail = true;
+    store.SetInt("Level", 201);
+    store.SaveInBackground();
+    EXPECT_FALSE(store.WaitForWrites());
+    EXPECT_EQ(log.Count({"prefs: cannot save (disk on fire)"}), 1) << log.All();
+    EXPECT_TRUE(store.dirty());
+    EXPECT_EQ(StoredLevel(storage->inner.main), 200) << "the stored copy is as it was";
+    storage->fail = false;
+    EXPECT_TRUE(store.Flush());
+    EXPECT_EQ(StoredLevel(storage->inner.main), 201);
+
+    // A snapshot still on its way when the store goes is written, not dropped.
+    TempDir dir;
+    const std::string path = dir.File("prefs.json");
+    {
+        auto file = PrefStore::OpenFile(path);
+        file->SetBackgroundWrites(true);
+        file->SetInt("Level", 202);
+        file->SaveInBackground();
+    }
+    EXPECT_EQ(PrefStore::OpenFile(path)->GetInt("Level"), 202);
+}
+
+TEST(PrefsBackground, WithoutBackgroundWritesItIsSave) {
+    LogCapture log;
+    auto owned = std::make_unique<FlakyStorage>();
+    FlakyStorage* storage = owned.get();
+    PrefStore store(std::move(owned));
+    store.SetInt("Level", 3);
+    EXPECT_EQ(store.SaveInBackground(), 1u);
+    EXPECT_EQ(storage->writer, std::this_thread::get_id()) << "written in the call";
+    EXPECT_EQ(StoredLevel(storage->inner.main), 3);
+    EXPECT_EQ(store.durableSnapshot(), 1u);
+}
+
+namespace {
+
+// Platform back-end and identity for one test, put back after it.
+struct PlatformFor {
+    PlatformServices* previous;
+    AppIdentity who = Platform::Identity();
+    PlatformFor(PlatformServices* services, AppIdentity identity) : previous(Platform::Install(services)) {
+        Platform::SetIdentity(std::move(identity));
+    }
+    ~PlatformFor() {
+        Platform::Install(previous);
+        Platform::SetIdentity(who);
+    }
+};
+
+struct NoFolderPlatform final : PlatformServices {
+    bool OpenUrl(const std::string&, std::string* error) override {
+        *error = "no browser";
+        return false;
+    }
+    std::string UserFolder(const AppIdentity&, std::string* error) override {
+        *error = "no home here";
+        return "";
+    }
+};
+
+}  // namespace
+
+// Players' saves from before the platform calls left the services must still be found:
+// the SDL back-end under the game's name resolves exactly the folder of old.
 TEST(PrefsPath, DefaultIsInTheUsersDataFolderAndAnalyticsSitBeside) {
     TempDir dir;
     const char* old = std::getenv("XDG_DATA_HOME");
     const std::string saved = old ? old : "";
     setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
-    const std::string path = DefaultPrefsPath();
+    std::string path;
+    {
+        SdlPlatformServices sdl;
+        PlatformFor platform(&sdl, GameIdentity());
+        path = DefaultPrefsPath();
+    }
     if (old) setenv("XDG_DATA_HOME", saved.c_str(), 1);
     else unsetenv("XDG_DATA_HOME");
     EXPECT_EQ(path, (dir.path() / "Roundup" / "Roundup" / "prefs.json").string());
     EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "Roundup" / "Roundup"));
     EXPECT_EQ(PathBeside(path, "analytics.jsonl"), (dir.path() / "Roundup" / "Roundup" / "analytics.jsonl").string());
     EXPECT_EQ(PathBeside("prefs.json", "analytics.jsonl"), "analytics.jsonl");
+}
+
+// Without a folder the file goes in the working folder, with one line saying why.
+TEST(PrefsPath, WithoutAFolderTheFileStaysHereAndTheLogSaysWhy) {
+    NoFolderPlatform none;
+    struct Case {
+        PlatformServices* platform;
+        AppIdentity who;
+        const char* why;
+    } cases[] = {
+        {nullptr, GameIdentity(), "no platform installed"},
+        {&none, GameIdentity(), "no home here"},
+        {&none, AppIdentity{}, "the game gave no name for it"},
+        {&none, AppIdentity{"Roundup", ""}, "the game gave no name for it"},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        PlatformFor platform(c.platform, c.who);
+        EXPECT_EQ(DefaultPrefsPath(), "prefs.json") << c.why;
+        EXPECT_EQ(log.Count({"prefs: no per-user folder (", c.why, "); using prefs.json here"}), 1) << log.All();
+    }
 }

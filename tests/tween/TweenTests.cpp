@@ -35,11 +35,13 @@ float Yaw(const Quaternion& q) {
 class Starter : public Component {
 public:
     float value = 0;
+    bool fromNow = false;
     TweenHandle handle;
     void Update() override {
         if (handle) return;
         handle = Tween::To(this, [this] { return value; }, [this](float v) { value = v; }, 4.0f, 1.0f)
                      .SetEase(Ease::Linear);
+        if (fromNow) handle.SetFromNow();
     }
 };
 }  // namespace
@@ -135,6 +137,25 @@ TEST_F(TweenTest, DefaultEaseIsOutQuadAndATweenMadeInUpdateAdvancesTheSameFrame)
     auto* s = GameObject::Create("s")->AddComponent<Starter>();
     Frames(1);
     EXPECT_FLOAT_EQ(s->value, 1.0f);  // made in Update, stepped by this frame's tween stage
+}
+
+// SetFromNow: made in Update, the first step is 0 s and the tween then keeps to the clock
+// it was made at; made between frames (no frame open) it steps as any other.
+TEST_F(TweenTest, SetFromNowCountsFromTheMomentTheTweenWasMade) {
+    auto* s = GameObject::Create("s")->AddComponent<Starter>();
+    s->fromNow = true;
+    Frames(1);
+    EXPECT_FLOAT_EQ(s->value, 0.0f);
+    Frames(2);
+    EXPECT_FLOAT_EQ(s->value, 2.0f);  // two frames after it was made: half way
+    Frames(2);
+    EXPECT_FLOAT_EQ(s->value, 4.0f);
+    EXPECT_FALSE(s->handle.IsActive());
+
+    float x = 0;
+    Tween::To([&] { return x; }, [&](float v) { x = v; }, 4.0f, 1.0f).SetEase(Ease::Linear).SetFromNow();
+    Frames(1);
+    EXPECT_FLOAT_EQ(x, 1.0f);
 }
 
 TEST_F(TweenTest, CallbacksRunInOrder) {

@@ -6,15 +6,21 @@ tools/dev/relayout.py): engine/<m>/ may include its own headers and those of the
 that m uses, directly or through them; the engine never includes the game, the game
 never includes tests or benchmarks. The game's folders are in the layers that
 game/CMakeLists.txt declares (ROUNDUP_GAME_LAYERS): game/<f>/ may include its own layer
-and the ones below it, and every folder of game/ must be in the list. Every quoted include must be written from the
-repository root ("engine/ui/Graphic.h", "game/economy/CurrencyManager.h") and name a
-file that exists. Usage: check_layers.py [ROOT]. Standard library only.
+and the ones below it, and every folder of game/ must be in the list. Every quoted
+include must be written from the repository root ("engine/ui/Graphic.h",
+"game/economy/CurrencyManager.h") and name a file that exists. Only the modules in SDL_MODULES include SDL's headers or link SDL:
+the others reach the platform through interfaces of their own (services/Platform.h).
+Usage: check_layers.py [ROOT]. Standard library only.
 """
 import os
 import re
 import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+SDL_INCLUDE = re.compile(r'^\s*#\s*include\s+<(SDL[^>]*)>')
+# The back-ends, and the few modules that wrap an SDL facility of their own (audio's
+# device, render's font rasteriser). services, headless and the rest stay SDL-free.
+SDL_MODULES = {"audio", "render", "render_gl", "platform_sdl", "app", "platform_web"}
 MODULE = re.compile(r"^roundup_engine_module\((\w+)(.*)\)\s*$", re.M)
 GAME_LAYERS = re.compile(r"^set\(ROUNDUP_GAME_LAYERS\s+([^)]*)\)", re.M)
 SOURCE_EXT = (".h", ".hpp", ".cpp", ".cc", ".inl")
@@ -27,8 +33,12 @@ def main(argv):
     root = os.path.abspath(argv[0] if argv else os.path.join(os.path.dirname(__file__), "..", ".."))
     cmake = open(os.path.join(root, "engine", "CMakeLists.txt"), encoding="utf-8").read()
     uses = {}
+    problems = []
     for m in MODULE.finditer(cmake):
         words = m.group(2).split()
+        if m.group(1) not in SDL_MODULES and any("SDL" in w for w in words):
+            problems.append(f"engine/CMakeLists.txt: roundup_{m.group(1)} links SDL; only "
+                            f"{', '.join(sorted(SDL_MODULES))} may")
         direct = []
         if "USES" in words:
             for w in words[words.index("USES") + 1:]:
@@ -64,7 +74,6 @@ def main(argv):
         reach[m] = out
         return out
 
-    problems = []
     for f in sorted(os.listdir(os.path.join(root, "game"))):
         if os.path.isdir(os.path.join(root, "game", f)) and f not in game_rank:
             problems.append(f"game/{f}/ is not in ROUNDUP_GAME_LAYERS (game/CMakeLists.txt)")
@@ -81,6 +90,10 @@ def main(argv):
                 folder = parts[1] if top == "game" and len(parts) > 2 else None
                 with open(os.path.join(root, path), encoding="utf-8", errors="replace") as fh:
                     for n, line in enumerate(fh, 1):
+                        sdl = SDL_INCLUDE.match(line)
+                        if sdl and module and module not in SDL_MODULES:
+                            problems.append(f"{path}:{n}: <{sdl.group(1)}>: engine/{module} may not use SDL; "
+                                            "put the call behind an interface and implement it in platform_sdl")
                         m = INCLUDE.match(line)
                         if not m:
                             continue
