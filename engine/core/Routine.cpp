@@ -1,6 +1,7 @@
 #include "engine/core/Routine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "engine/core/Component.h"
@@ -57,12 +58,17 @@ void WaitAwaiter::await_suspend(Routine::Handle h) {
     if (kind == WaitKind::Scaled) p.resumeAt = GetTimeState().time + seconds;
     if (kind == WaitKind::Realtime) p.resumeAt = GetTimeState().unscaledTime + seconds;
     if (kind == WaitKind::Until) p.until = std::move(until);
+    if (kind == WaitKind::FixedTime) {
+        const double steps = std::max(1.0, std::round(seconds / std::max(1e-6, double(Time::fixedDeltaTime()))));
+        p.resumeStep = p.suspendFixed + static_cast<uint64_t>(std::min(steps, 1e15));
+    }
 }
 
 WaitAwaiter Wait(float seconds) { return {WaitKind::Scaled, seconds, {}}; }
 WaitAwaiter WaitRealtime(float seconds) { return {WaitKind::Realtime, seconds, {}}; }
 WaitAwaiter NextFrame() { return {WaitKind::Frame, 0, {}}; }
 WaitAwaiter NextFixedStep() { return {WaitKind::FixedStep, 0, {}}; }
+WaitAwaiter WaitFixed(float seconds) { return {WaitKind::FixedTime, std::isfinite(seconds) ? seconds : 0.0, {}}; }
 WaitAwaiter WaitUntil(std::function<bool()> predicate) { return {WaitKind::Until, 0, std::move(predicate)}; }
 
 bool Routine::promise_type::ChildAwaiter::await_suspend(Handle parent) {
@@ -132,6 +138,7 @@ bool Advance(RoutineState& s, double scaled, double real, uint64_t frame, bool f
         case WaitKind::Scaled: go = !fixedPhase && frame > p.suspendFrame && scaled + 1e-9 >= p.resumeAt; break;
         case WaitKind::Realtime: go = !fixedPhase && frame > p.suspendFrame && real + 1e-9 >= p.resumeAt; break;
         case WaitKind::FixedStep: go = fixedPhase && fixedStep > p.suspendFixed; break;
+        case WaitKind::FixedTime: go = fixedPhase && fixedStep >= p.resumeStep; break;
         case WaitKind::Until: go = !fixedPhase && frame > p.suspendFrame && p.until && p.until(); break;
         case WaitKind::Child: {
             auto child = p.child;

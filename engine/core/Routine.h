@@ -14,7 +14,7 @@
 class Component;
 struct RoutineState;
 
-enum class WaitKind { None, Frame, Scaled, Realtime, FixedStep, Until, Child };
+enum class WaitKind { None, Frame, Scaled, Realtime, FixedStep, FixedTime, Until, Child };
 
 class Routine {
 public:
@@ -33,6 +33,7 @@ public:
         uint64_t suspendFrame = 0;  // frame in which the wait was entered
         std::function<bool()> until;
         uint64_t suspendFixed = 0;  // fixed step in which the wait was entered
+        uint64_t resumeStep = 0;    // fixed step at which a fixed-time wait ends
         std::shared_ptr<RoutineState> child;
         RoutineState* self = nullptr;
         bool done = false;
@@ -90,6 +91,10 @@ WaitAwaiter Wait(float seconds);          // scaled game time
 WaitAwaiter WaitRealtime(float seconds);  // real (unscaled) time
 WaitAwaiter NextFrame();
 WaitAwaiter NextFixedStep();
+// Scaled game time counted in fixed steps (at least one), resumed inside the step: what
+// moves bodies or decides outcomes waits this way, so it lands on the same step at any
+// frame rate.
+WaitAwaiter WaitFixed(float seconds);
 WaitAwaiter WaitUntil(std::function<bool()> predicate);
 
 // Handle of a started routine, for StopRoutine. Empty when the start was refused.

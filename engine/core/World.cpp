@@ -292,6 +292,20 @@ void World::FlushDestroys() {
 
 // ---------------------------------------------------------------- frame loop
 
+bool World::RunStarts() {
+    bool any = false;
+    const size_t n = components_.size();
+    for (size_t i = 0; i < n && i < components_.size(); ++i) {
+        Component* c = components_[i];
+        if (!c->started_ && c->awoken_ && !c->IsDestroying() && c->isActiveAndEnabled()) {
+            c->started_ = true;
+            any = true;
+            c->Start();
+        }
+    }
+    return any;
+}
+
 void World::RunFrame(float realDt) {
     TimeState& ts = GetTimeState();
     if (!(realDt >= 0)) realDt = 0;  // NaN or negative frame times count as zero
@@ -306,6 +320,12 @@ void World::RunFrame(float realDt) {
     // 1. input
     for (auto& s : systems_) s->PollInput();
     Input::BeginFrame();
+
+    // Objects made since the last frame start before the fixed steps, so the first step
+    // they take is the same whatever the frame time (Start may make more: those start
+    // here too, a few rounds deep).
+    for (int round = 0; round < 8 && RunStarts(); ++round) {
+    }
 
     // 2. fixed steps
     ts.accumulator += dt;
@@ -331,15 +351,8 @@ void World::RunFrame(float realDt) {
     // 3. Start, then Update
     ts.time += dt;
     {
+        RunStarts();  // what the fixed steps made
         size_t n = components_.size();
-        for (size_t i = 0; i < n && i < components_.size(); ++i) {
-            Component* c = components_[i];
-            if (!c->started_ && c->awoken_ && !c->IsDestroying() && c->isActiveAndEnabled()) {
-                c->started_ = true;
-                c->Start();
-            }
-        }
-        n = components_.size();
         for (size_t i = 0; i < n; ++i) {
             Component* c = components_[i];
             if (c->started_ && !c->IsDestroying() && c->isActiveAndEnabled()) c->Update();
@@ -426,6 +439,9 @@ void World::BuildScene(int buildIndex) {
     activeScene_ = buildIndex;
     ++sceneHandle_;
     GetTimeState().levelLoadTime = GetTimeState().time;
+    // A scene's fixed steps start from a whole step: the first step then falls at the
+    // same game time after the build whatever the frame time was before it.
+    GetTimeState().accumulator = 0;
     BeginBuild();
     it->second.build();
     EndBuild();

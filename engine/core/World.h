@@ -111,6 +111,7 @@ public:
 private:
     void AddSystemPtr(std::unique_ptr<EngineSystem> s, std::type_index t);
     void FlushDestroys();
+    bool RunStarts();  // Start for what is awake and not yet started; true if any ran
     void DestroyNow(GameObject* go);
     void UnloadCurrentScene();
     void BuildScene(int buildIndex);

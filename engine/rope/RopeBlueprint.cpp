@@ -65,14 +65,17 @@ float RopeBlueprint::totalMass() const {
     return static_cast<float>(sum);
 }
 
-Routine RopeBlueprint::Generate() { return GenerateRoutine(shared_from_this()); }
+Routine RopeBlueprint::Generate() { return GenerateRoutine(shared_from_this(), false); }
+Routine RopeBlueprint::GenerateOnFixedStep() { return GenerateRoutine(shared_from_this(), true); }
 
-Routine RopeBlueprint::GenerateRoutine(std::shared_ptr<RopeBlueprint> self) {
+Routine RopeBlueprint::GenerateRoutine(std::shared_ptr<RopeBlueprint> self, bool fixedStep) {
     ++self->generating_;
     self->path.FlushEvents();
-    // The build runs in the frame after the request, not inside the input handling
-    // that asked for it.
-    co_await NextFrame();
+    // The build runs after the request, not inside the input handling that asked for it.
+    if (fixedStep)
+        co_await NextFixedStep();
+    else
+        co_await NextFrame();
     self->GenerateNow();
     --self->generating_;
 }

@@ -107,6 +107,9 @@ public:
     // particle group per control point, in path order. The routine keeps the blueprint
     // alive while it runs.
     Routine Generate();
+    // The same, waiting for the next fixed step instead of the next frame: a rope made
+    // for the simulation then starts on the step grid, whatever the frame time.
+    Routine GenerateOnFixedStep();
     // The same build, now.
     void GenerateNow();
 
@@ -130,7 +133,7 @@ public:
 private:
     RopeBlueprint() = default;
     RopeBlueprint(const RopeBlueprint&) = default;
-    static Routine GenerateRoutine(std::shared_ptr<RopeBlueprint> self);
+    static Routine GenerateRoutine(std::shared_ptr<RopeBlueprint> self, bool fixedStep);
 
     std::vector<Vector3> positions_;
     std::vector<float> radii_, masses_;

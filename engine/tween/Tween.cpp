@@ -364,6 +364,11 @@ template <class Self> Self& TweenControl<Self>::SetFromNow() {
     return self();
 }
 
+template <class Self> Self& TweenControl<Self>::SetUpdateFixed(bool fixed) {
+    if (TweenCore* c = ref_.Get()) c->fixedStep = fixed;
+    return self();
+}
+
 template <class Self> Self& TweenControl<Self>::SetAutoKill(bool autoKill) {
     if (TweenCore* c = ref_.Get()) c->autoKill = autoKill;
     return self();

@@ -15,10 +15,11 @@
 // Frame: the World's TweenSystem steps every tween in stage 5 (after routines). A tween
 // made earlier in a frame advances in that frame's stage; one made by a tween callback
 // advances from the next frame on. Scaled tweens use Time::deltaTime, SetUpdate(true)
-// ones Time::unscaledDeltaTime. The frame's clock has already moved when a component's
-// Update or a routine makes a tween, so by the end of that frame it reads one delta
-// ahead of the clock it was made at; SetFromNow makes its first step 0 s instead, for
-// timelines whose moments are felt as well as seen (a haptic on an entrance's beat).
+// ones Time::unscaledDeltaTime; SetUpdateFixed ones advance in each fixed step instead.
+// The frame's clock has already moved when a component's Update or a routine makes a
+// tween, so by the end of that frame it reads one delta ahead of the clock it was made
+// at; SetFromNow makes its first step 0 s instead, for timelines whose moments are felt
+// as well as seen (a haptic on an entrance's beat).
 //
 // Shortcuts for other modules (UI, materials) are thin wrappers over Tween::To with the
 // owning component as target, for example:
@@ -108,6 +109,11 @@ public:
     Self& SetLoops(int loops, LoopType type = LoopType::Restart);  // -1 = forever
     Self& SetUpdate(bool ignoreTimeScale);   // true: runs on real (unscaled) time
     Self& SetFromNow();                      // counts from this moment, not from the frame's start
+    // Runs on the fixed steps instead of the frame (with SetUpdate(true), each step
+    // counts the real time it stands for): for tweens that move what the simulation
+    // collides with or decide when play goes on, so they land on the same step at any
+    // frame rate.
+    Self& SetUpdateFixed(bool fixed = true);
     Self& SetAutoKill(bool autoKill);        // false: stays alive (complete) after its end
     Self& SetRelative(bool relative = true); // end value = start + given value
     Self& SetId(const std::string& id);
@@ -315,6 +321,8 @@ public:
     ~TweenSystem() override;
     void PollInput() override;
     void AfterRoutines() override;
+    // Tweens set to SetUpdateFixed, once per fixed step (before physics).
+    void FixedStep(float dt) override;
     // One tween stage with explicit frame times (AfterRoutines uses Time's).
     void Step(float deltaTime, float unscaledDeltaTime);
     // The current World's system, or null.

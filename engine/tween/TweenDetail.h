@@ -72,6 +72,7 @@ struct TweenCore {
     bool complete = false;
     bool nested = false;
     bool realTime = false;
+    bool fixedStep = false;  // advanced by the fixed steps, not the frame
     bool autoKill = true;
     bool relative = false;
     bool bound = false;      // has a target whose life is checked
@@ -124,6 +125,9 @@ struct TweenStore {
     TweenCore* Resolve(uint32_t index, uint32_t generation);
 
     void Step(double dt, double unscaledDt);
+    // Advances the tweens that run on fixed steps (the frame's Step skips them); realDt
+    // is the real time the step stands for.
+    void StepFixed(double dt, double realDt);
     // Moves the tween to `t` seconds on its own timeline; `play` fires callbacks.
     void Goto(TweenCore& c, double t, bool play);
     void Kill(TweenCore& c, bool callbacks);

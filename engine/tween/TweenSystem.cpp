@@ -463,12 +463,27 @@ void TweenStore::Step(double dt, double unscaledDt) {
     const size_t n = active.size();  // tweens made by callbacks start next frame
     for (size_t i = 0; i < n; ++i) {
         TweenCore& c = At(active[i]);
-        if (c.killed || c.nested) continue;
+        if (c.killed || c.nested || c.fixedStep) continue;
         if (!Alive(c)) continue;  // before the pause check: paused tweens die with their target too
         if (c.paused || c.complete) continue;
         const bool fresh = c.fresh;
         c.fresh = false;
         Goto(c, c.time + (fresh ? 0.0 : c.realTime ? unscaledDt : dt), true);
+        if (c.complete && c.autoKill && !c.killed) Kill(c, true);
+    }
+    stepping = false;
+    if (dirty) Compact();
+}
+
+void TweenStore::StepFixed(double dt, double realDt) {
+    stepping = true;
+    const size_t n = active.size();
+    for (size_t i = 0; i < n; ++i) {
+        TweenCore& c = At(active[i]);
+        if (c.killed || c.nested || !c.fixedStep) continue;
+        if (!Alive(c)) continue;
+        if (c.paused || c.complete) continue;
+        Goto(c, c.time + (c.realTime ? realDt : dt), true);
         if (c.complete && c.autoKill && !c.killed) Kill(c, true);
     }
     stepping = false;
@@ -531,6 +546,12 @@ void TweenSystem::PollInput() { store_->frameOpen = true; }  // the frame's cloc
 void TweenSystem::AfterRoutines() {
     store_->frameOpen = false;  // tweens made by the stage's own callbacks live the next frame whole
     Step(Time::deltaTime(), Time::unscaledDeltaTime());
+}
+
+void TweenSystem::FixedStep(float dt) {
+    // A real-time tween on fixed steps advances by the real time a step stands for.
+    const float scale = Time::timeScale();
+    if (dt > 0) store_->StepFixed(dt, scale > 1e-6f ? dt / scale : dt);
 }
 
 void TweenSystem::Step(float deltaTime, float unscaledDeltaTime) {

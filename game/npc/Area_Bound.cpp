@@ -20,7 +20,8 @@ float Area_Bound::AreaScale(float currentNpcCount, float totalNpc) const {
 }
 
 void Area_Bound::ShrinkArea(float currentNpcCount, float totalNpc) {
-    DOScale(transform(), AreaScale(currentNpcCount, totalNpc), shrinkDuration);
+    // The walls are what walkers turn at: they close in on fixed steps.
+    DOScale(transform(), AreaScale(currentNpcCount, totalNpc), shrinkDuration).SetUpdateFixed();
 }
 
 void Area_Bound::SetInitialArea(float currentNpcCount, float totalNpc) {

@@ -231,6 +231,6 @@ void Npc::HideCollider(float duration) {
 }
 
 Routine Npc::EnableRopeSimCollider(float duration) {
-    co_await Wait(duration);
+    co_await WaitFixed(duration);  // the rope collides with it again on a fixed step
     if (ropeSimCollider) ropeSimCollider->SetEnabled(true);
 }

@@ -801,7 +801,8 @@ GameObject* BuildPowerText(Transform* parent) {
 
 std::vector<PlacementOverride> NpcOverrides() {
     return {
-        {"captureTries", PlacementOverride::Type::Integer, 0, 100,
+        // An NPC with no tries could never be taken: a level holding one can never be won.
+        {"captureTries", PlacementOverride::Type::Integer, 1, 100,
          [](GameObject* g, const json& v) {
              if (auto* n = g->GetComponent<Npc>()) n->captureTries = v.get<int>();
          }},

@@ -40,7 +40,7 @@ void Obstacle::HideCollider(float duration) {
 }
 
 Routine Obstacle::EnableRopeSimCollider(float duration) {
-    co_await Wait(duration);
+    co_await WaitFixed(duration);  // the rope collides with it again on a fixed step
     if (ropeSimCollider) ropeSimCollider->SetEnabled(true);
 }
 

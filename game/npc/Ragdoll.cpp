@@ -78,7 +78,7 @@ void Ragdoll::ApplyForceRb(Vector3 source, float power) {
 }
 
 Routine Ragdoll::ResetKinematic() {
-    co_await Wait(3.0f);
+    co_await WaitFixed(3.0f);
     size_t n = std::min(_rb.size(), _collider.size());
     for (size_t i = 0; i < n; ++i) {
         if (_collider[i]) _collider[i]->SetEnabled(false);

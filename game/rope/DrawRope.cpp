@@ -299,7 +299,8 @@ Routine DrawRope::GenerateRope() {
                                         RopeFilter::Default, Color(1, 1, 1, 1), "p" + std::to_string(i));
     }
     blueprint->path.FlushEvents();
-    co_await blueprint->Generate();
+    // The rope joins the simulation on the step after the release, at any frame rate.
+    co_await blueprint->GenerateOnFixedStep();
 
     if (DrawTrail) DrawTrail->positions.clear();
     comp = compRef.get();

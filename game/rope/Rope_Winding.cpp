@@ -65,7 +65,7 @@ void Rope_Winding::Decide(RopeResult::Outcome outcome) {
 
 Routine Rope_Winding::Shrinking() {
     GetRope();
-    co_await Wait(shrinkDelays);
+    co_await WaitFixed(shrinkDelays);
     if (isDrawingStopped) {
         // Where the ends failed to meet.
         result_.where = anchorStart && anchorEnd ? (anchorStart->position() + anchorEnd->position()) * 0.5f : LoopCentre();
@@ -73,12 +73,13 @@ Routine Rope_Winding::Shrinking() {
         DestroyRope(0);
         co_return;
     }
-    // Each test waits a frame after its shape is made: the physics queries must see
-    // the new collider and no longer the old one.
+    // Each test waits a physics step after its shape is made: the queries must see the
+    // new collider and no longer the old one. The whole life of a loop runs on fixed
+    // steps, so what it catches does not depend on the frame rate.
     GenerateCollider(false);
-    co_await NextFrame();
+    co_await NextFixedStep();
     CheckNpcInsideRope();
-    co_await NextFrame();
+    co_await NextFixedStep();
 
     result_.where = LoopCentre();
     if (!IsAnyNpcsInsideRope()) {
@@ -108,12 +109,12 @@ Routine Rope_Winding::Shrinking() {
     DisableCapturedNpc();
     RopeShrinking();
     WrapCapturedNpc();
-    co_await Wait(shrinkingDuration);
+    co_await WaitFixed(shrinkingDuration);
 
     GenerateCollider(false);
-    co_await NextFrame();
+    co_await NextFixedStep();
     CheckNpcInsideRope();
-    co_await NextFrame();
+    co_await NextFixedStep();
     StartRoutine(DestroyAll(0));
 }
 
@@ -150,11 +151,12 @@ void Rope_Winding::RopeShrinking() {
     if (!simulated) return;
     Tween::To(
         simulated, [simulated] { return simulated->stretchingScale(); },
-        [simulated](float s) { simulated->SetStretchingScale(s); }, 0.0f, shrinkingDuration);
+        [simulated](float s) { simulated->SetStretchingScale(s); }, 0.0f, shrinkingDuration)
+        .SetUpdateFixed();
 }
 
 Routine Rope_Winding::DestroyAll(float wait) {
-    co_await Wait(wait);
+    co_await WaitFixed(wait);
     // What the contracted loop still holds is the catch; the rest got away.
     result_.where = npcsCapturedMedian;
     std::vector<std::string> stillHeld;
@@ -216,7 +218,9 @@ void Rope_Winding::DestroyRope(float delay) {
         if (auto* tube = simulated->GetComponent<RopeExtrudedRenderer>())
             Tween::To(
                 tube, [tube] { return tube->thicknessScale; }, [tube](float s) { tube->thicknessScale = s; }, 0.0f, d)
-                .SetDelay(delay);
+                .SetDelay(delay)
+                .SetUpdate(true)
+                .SetUpdateFixed();  // in step with the removal below
         simulated->solver.damping = 1.0f;
         simulated->solver.sleepThreshold = 1.0f;
     }
@@ -226,7 +230,8 @@ void Rope_Winding::DestroyRope(float delay) {
         simulated->solver.gravity = {0, 0, 0};
         simulated->solver.collisions = false;
     }
-    // Real time: the removal must not stretch while the game runs slowed.
+    // Real time: the removal must not stretch while the game runs slowed. On fixed
+    // steps, so the next drawing is allowed at the same step at any frame rate.
     Tween::DelayedCall(
         this, d,
         [this] {
@@ -236,5 +241,6 @@ void Rope_Winding::DestroyRope(float delay) {
             Transform* parent = transform()->parent();
             Destroy(parent ? parent->gameObject() : gameObject());
         },
-        true);
+        true)
+        .SetUpdateFixed();
 }

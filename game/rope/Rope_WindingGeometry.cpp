@@ -199,6 +199,7 @@ void Rope_Winding::MoveAnchorToMedian() {
         const float needed = reach + ropeRadius + 0.05f;
         if (needed > o) target = {m.x + out.x * needed, medianHeight, m.z + out.z * needed};
     }
-    DOMove(anchorEnd.get(), target, shrinkingDuration);
-    DOMove(anchorStart.get(), target, shrinkingDuration);
+    // The anchors pull the rope: they move on the fixed steps the rope is simulated on.
+    DOMove(anchorEnd.get(), target, shrinkingDuration).SetUpdateFixed();
+    DOMove(anchorStart.get(), target, shrinkingDuration).SetUpdateFixed();
 }

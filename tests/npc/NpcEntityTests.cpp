@@ -103,8 +103,10 @@ TEST_F(NpcFixture, APoliceCaptureCountsButTakesNothing) {
 }
 
 TEST_F(NpcFixture, WithNoCaptureTriesAnNpcIsNeverTaken) {
-    StartLevel(NpcLevel(1, 0, 0, 0, 1, 0, 3, kArena, Place("Prisoner", 0, 0, R"({"captureTries": 0})")));
+    // Level files cannot ask for it (the loader refuses 0); code still may.
+    StartLevel(NpcLevel(1, 0, 0, 0, 1, 0, 3, kArena, Place("Prisoner", 0, 0)));
     Npc* p = NpcNamed("Prisoner 1");
+    p->captureTries = 0;
     for (int i = 0; i < 5; ++i) EXPECT_FALSE(p->Dead(false)) << i;
     EXPECT_EQ(p->captureCount, 5);
     EXPECT_FALSE(p->isDead);

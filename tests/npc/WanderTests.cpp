@@ -94,6 +94,29 @@ TEST_F(WanderFixture, TwoQuickWallContactsTurnTheNpcTwice) {
     EXPECT_NEAR(ModelYaw(), 0.0f, 1.0f) << "the model turned back";
 }
 
+TEST_F(WanderFixture, AWalkerPressedAgainstSomethingThatIsNoWallTurnsRound) {
+    MakeWalker(0, 2.0f);
+    GameObject* block = GameObject::Create("Crate");  // no "Bound" tag: no wall turn
+    block->transform()->SetPosition({0, 1, 1.6f});
+    block->AddComponent<BoxCollider>()->SetSize({4, 2, 0.4f});
+    Run(0.5f);
+    ASSERT_GT(wander->speed, 0.0f) << "no wall: it keeps pressing on";
+    const float pressed = npc->transform()->position().z;
+    EXPECT_LT(pressed, 1.4f) << "the crate holds it";
+    Run(1.5f);
+    EXPECT_LT(wander->speed, 0.0f) << "stuck for a second: it walks the other way";
+    Run(1.5f);
+    EXPECT_LT(npc->transform()->position().z, pressed - 1.0f) << "and gets clear";
+
+    // Walking freely, or standing still on purpose, is never taken for being stuck.
+    MakeWalker(90, 2.0f);
+    Run(2.0f);
+    EXPECT_GT(wander->speed, 0.0f);
+    MakeWalker(90, 0.0f);
+    Run(2.0f);
+    EXPECT_EQ(wander->speed, 0.0f);
+}
+
 TEST_F(WanderFixture, HeldNpcsNeitherTurnNorMove) {
     MakeWalker(40, 2.0f);
     wander->heading = 120;

@@ -109,11 +109,11 @@ TEST_F(PhysicsTest, KinematicMovePositionIntoWallReportsOncePerTouch) {
     auto* log = pusher->AddComponent<ContactLog>();
     mover->target = {2.3f, 1, 0};  // 0.3 m into the wall
 
-    // The body lands exactly where it was sent, step after step (FixedUpdate starts
-    // in the second frame, after Start).
+    // The body lands exactly where it was sent, step after step (Start runs before the
+    // first frame's fixed step, so it moves from that step on).
     for (int i = 1; i <= 10; ++i) {
         Step();
-        EXPECT_NEAR(pusher->transform()->position().x, 0.04f * float(i - 1), 1e-5f) << "step " << i;
+        EXPECT_NEAR(pusher->transform()->position().x, 0.04f * float(i), 1e-5f) << "step " << i;
     }
     Step(90);  // reaches the wall and keeps pressing into it
     EXPECT_NEAR(pusher->transform()->position().x, 2.3f, 1e-5f);

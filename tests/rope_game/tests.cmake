@@ -5,4 +5,5 @@ target_sources(roundup_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CaptureTestTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LoopSweepTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/InputGuardTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FrameRateTests.cpp
 )
