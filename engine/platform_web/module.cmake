@@ -9,5 +9,8 @@ if(EMSCRIPTEN)
   target_link_options(roundup_platform_web INTERFACE
     -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB
+    # The renderer uses WebGL2's core only; enabling every extension the browser offers
+    # costs tens of milliseconds before the first frame.
+    -sGL_SUPPORT_AUTOMATIC_ENABLE_EXTENSIONS=0
   )
 endif()

@@ -281,15 +281,24 @@ bool FinishProgram(const ShaderSource& src, PendingProgram& pp, Program& p, std:
 struct RenderTarget {
     GLuint fbo = 0, color = 0, depth = 0;
     int width = 0, height = 0, samples = -1;
+    bool checked = false;
+    // A size and sample count the driver refused: not tried again every frame.
+    int refusedWidth = 0, refusedHeight = 0, refusedSamples = -1;
 
     void Destroy() {
         if (fbo) gl.DeleteFramebuffers(1, &fbo);
         if (color) gl.DeleteRenderbuffers(1, &color);
         if (depth) gl.DeleteRenderbuffers(1, &depth);
-        *this = RenderTarget();
+        fbo = color = depth = 0;
+        width = height = 0;
+        samples = -1;
+        checked = false;
     }
-    bool Ensure(int w, int h, int s) {
+    // Depth only: nothing draws with a stencil, and a stencil would be cleared every frame.
+    // checkNow false leaves the completeness question to Check(), a frame later.
+    bool Ensure(int w, int h, int s, bool checkNow) {
         if (fbo && w == width && h == height && s == samples) return true;
+        if (w == refusedWidth && h == refusedHeight && s == refusedSamples) return false;
         Destroy();
         gl.GenFramebuffers(1, &fbo);
         gl.GenRenderbuffers(1, &color);
@@ -297,23 +306,33 @@ struct RenderTarget {
         gl.BindRenderbuffer(GL_RENDERBUFFER, color);
         gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, s, GL_RGBA8, w, h);
         gl.BindRenderbuffer(GL_RENDERBUFFER, depth);
-        gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, s, GL_DEPTH24_STENCIL8, w, h);
+        gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, s, GL_DEPTH_COMPONENT24, w, h);
         gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
         gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
         gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
-        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
-        GLenum status = gl.CheckFramebufferStatus(GL_FRAMEBUFFER);
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
         gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-        if (status != GL_FRAMEBUFFER_COMPLETE) {
-            CoreError("GlRenderDevice: framebuffer " + std::to_string(w) + "x" + std::to_string(h) + " with " +
-                      std::to_string(s) + " samples is incomplete (status " + std::to_string(status) + ")");
-            Destroy();
-            return false;
-        }
         width = w;
         height = h;
         samples = s;
-        return true;
+        return !checkNow || Check();
+    }
+    // Asks whether the driver took the target (once per target); false, with a log line,
+    // when it did not, and the target is gone.
+    bool Check() {
+        if (!fbo || checked) return true;
+        gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+        const GLenum status = gl.CheckFramebufferStatus(GL_FRAMEBUFFER);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        checked = true;
+        if (status == GL_FRAMEBUFFER_COMPLETE) return true;
+        CoreError("GlRenderDevice: framebuffer " + std::to_string(width) + "x" + std::to_string(height) + " with " +
+                  std::to_string(samples) + " samples is incomplete (status " + std::to_string(status) + ")");
+        refusedWidth = width;
+        refusedHeight = height;
+        refusedSamples = samples;
+        Destroy();
+        return false;
     }
 };
 
@@ -589,6 +608,7 @@ struct GlRenderDevice::Impl {
         boundProgram = UINT32_MAX;
     }
     void PrepareBatch(Batch& b);
+    void WarmPipelines();
     void DrawBatch(Batch& b, const Program& p);
 };
 
@@ -639,6 +659,7 @@ std::unique_ptr<GlRenderDevice> GlRenderDevice::Create(GlContext& context, std::
     impl->lineStream.Create(Layout::Mesh);
     impl->particleStream.Create(Layout::Mesh);
     impl->uiStream.Create(Layout::Ui);
+    if (impl->gles) impl->WarmPipelines();
     gl.GetError();  // start clean
     return std::unique_ptr<GlRenderDevice>(new GlRenderDevice(std::move(impl)));
 }
@@ -1023,23 +1044,18 @@ void GlRenderDevice::Impl::PrepareBatch(Batch& b) {
         const Matrix4& m = d.model;
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 4; ++c) o[r * 4 + c] = m[c][r];
-        glm::mat3 linear(m);
-        const float det = glm::determinant(linear);
-        const glm::mat3 n = std::fabs(det) > 1e-12f ? glm::transpose(glm::inverse(linear)) : glm::mat3(1.0f);
-        for (int c = 0; c < 3; ++c)
-            for (int r = 0; r < 3; ++r) o[(3 + c) * 4 + r] = n[c][r];
-        std::memcpy(o + 24, Property(d, idColor, PropertyType::Color, white), 16);
-        std::memcpy(o + 28, Property(d, idEmission, PropertyType::Color, black), 12);
-        o[31] = Property(d, idRim, PropertyType::Float, rim)[0];
-        o[32] = Property(d, idSteps, PropertyType::Float, steps)[0];
-        o[33] = Property(d, idGrow, PropertyType::Float, zero2)[0];
+        std::memcpy(o + 12, Property(d, idColor, PropertyType::Color, white), 16);
+        std::memcpy(o + 16, Property(d, idEmission, PropertyType::Color, black), 12);
+        o[19] = Property(d, idRim, PropertyType::Float, rim)[0];
+        o[20] = Property(d, idSteps, PropertyType::Float, steps)[0];
+        o[21] = Property(d, idGrow, PropertyType::Float, zero2)[0];
         const float* offset = Property(d, idMainTex, PropertyType::TextureOffset, zero2);
-        o[34] = offset[0];
-        o[35] = offset[1];
+        o[22] = offset[0];
+        o[23] = offset[1];
         const float width = Property(d, idOutlineWidth, PropertyType::Float, outlineWidth)[0];
         if (outlines && d.outline && width > 0.0f) {
-            std::memcpy(o + 36, Property(d, idOutlineColor, PropertyType::Color, outlineColor), 12);
-            o[39] = width;
+            std::memcpy(o + 24, Property(d, idOutlineColor, PropertyType::Color, outlineColor), 12);
+            o[27] = width;
         }
     }
     gl.ActiveTexture(GL_TEXTURE1);
@@ -1061,6 +1077,133 @@ void GlRenderDevice::Impl::PrepareBatch(Batch& b) {
         gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kBatchEntriesPerRow * kBatchTexels, rows, GL_RGBA, GL_FLOAT, b.data.data());
     }
     gl.ActiveTexture(GL_TEXTURE0);
+}
+
+// A software GPU (a browser's SwiftShader) builds the machine code for a draw's state
+// (program, culling, blending, sample count, texture filtering) at the first draw with
+// it, which made the first frame wait a quarter of a second after the game handed it
+// over. Drawing one small triangle pair with each state the first frame uses, into a
+// small target of the same formats, has that code built while the game builds its
+// scene; nothing waits on it here. A GPU that builds at link time pays a few tiny draws.
+void GlRenderDevice::Impl::WarmPipelines() {
+    const int samples = std::min(4, static_cast<int>(maxSamples));
+    constexpr int kSize = 8;
+    RenderTarget multi, single, shown;
+    const bool haveMulti = samples >= 2 && multi.Ensure(kSize, kSize, samples, false);
+    if (!single.Ensure(kSize, kSize, 0, false) || !shown.Ensure(kSize, kSize, 0, false)) return;
+    GLuint linear = 0, data = 0;
+    gl.GenTextures(1, &linear);
+    gl.BindTexture(GL_TEXTURE_2D, linear);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    const uint8_t white[16] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    // One batch entry: identity model, white, the default outline.
+    float entry[kBatchTexels * 4] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 1, 1, 1, 0, 0, 0, 0.15f, 3, 0, 0, 0,
+                                     0.12f, 0.1f, 0.14f, 0.03f};
+    gl.GenTextures(1, &data);
+    gl.BindTexture(GL_TEXTURE_2D, data);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, kBatchTexels, 1, 0, GL_RGBA, GL_FLOAT, entry);
+
+    // The same triangle wound both ways, so every culling mode draws one of them.
+    const uint32_t idx[6] = {0, 1, 2, 0, 2, 1};
+    const Vector3 corners[3] = {{-0.5f, -0.5f, 0.0f}, {0.0f, 0.5f, 0.0f}, {0.5f, -0.5f, 0.0f}};
+    BatchVertex bv[3]{};
+    MeshVertex mv[3]{};
+    UiVertex uv[3]{};
+    for (int i = 0; i < 3; ++i) {
+        mv[i] = WorldVertex(corners[i], corners[i].x, corners[i].y, Color::White());
+        mv[i].normal[1] = 0.0f;
+        mv[i].normal[2] = -1.0f;
+        bv[i].v = mv[i];
+        uv[i].position[0] = (corners[i].x + 1.0f) * 0.5f * kSize;
+        uv[i].position[1] = (1.0f - corners[i].y) * 0.5f * kSize;
+        uv[i].color[0] = uv[i].color[1] = uv[i].color[2] = uv[i].color[3] = 255;
+        uv[i].size[0] = uv[i].size[1] = kSize;
+        uv[i].params[0] = 2.0f;
+        uv[i].params[1] = 1.0f;
+    }
+    Buffers batch, mesh, quad;
+    batch.Create(Layout::Batch);
+    batch.Upload(bv, sizeof(bv), idx, 6, GL_STATIC_DRAW);
+    mesh.Create(Layout::Mesh);
+    mesh.Upload(mv, sizeof(mv), idx, 6, GL_STATIC_DRAW);
+    quad.Create(Layout::Ui);
+    quad.Upload(uv, sizeof(uv), idx, 6, GL_STATIC_DRAW);
+    const Matrix4 identity(1.0f);
+    auto draw = [&](const Program& p, Buffers& b) {
+        gl.UseProgram(p.id);
+        if (p.uViewProj >= 0) gl.UniformMatrix4fv(p.uViewProj, 1, GL_FALSE, &identity[0][0]);
+        if (p.uProj >= 0) {
+            const Matrix4 proj = glm::ortho(0.0f, static_cast<float>(kSize), static_cast<float>(kSize), 0.0f, -1.0f, 1.0f);
+            gl.UniformMatrix4fv(p.uProj, 1, GL_FALSE, &proj[0][0]);
+        }
+        gl.BindVertexArray(b.vao);
+        gl.DrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr);
+    };
+    for (GLuint fbo : {haveMulti ? multi.fbo : 0u, single.fbo}) {
+        if (!fbo) continue;
+        gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+        gl.Viewport(0, 0, kSize, kSize);
+        gl.ClearColor(0, 0, 0, 1);
+        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        gl.FrontFace(GL_CW);
+        gl.Enable(GL_DEPTH_TEST);
+        gl.DepthFunc(GL_LEQUAL);
+        gl.DepthMask(GL_TRUE);
+        gl.Disable(GL_BLEND);
+        gl.ActiveTexture(GL_TEXTURE1);
+        gl.BindTexture(GL_TEXTURE_2D, data);
+        gl.ActiveTexture(GL_TEXTURE0);
+        gl.BindTexture(GL_TEXTURE_2D, whiteTexture);
+        for (bool cull : {true, false}) {
+            SetCull(cull, GL_BACK);
+            draw(toonBatch, batch);
+            draw(unlitBatch, batch);
+        }
+        SetCull(true, GL_FRONT);
+        draw(outlineBatch, batch);
+        gl.Enable(GL_BLEND);
+        gl.BlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        gl.DepthMask(GL_FALSE);
+        SetCull(false, GL_BACK);
+        gl.Enable(GL_POLYGON_OFFSET_FILL);
+        gl.PolygonOffset(-1.0f, -4.0f);
+        draw(soft, mesh);
+        gl.Disable(GL_POLYGON_OFFSET_FILL);
+        draw(soft, mesh);
+        gl.Disable(GL_DEPTH_TEST);
+        gl.BindTexture(GL_TEXTURE_2D, linear);
+        draw(ui, quad);
+        gl.DepthMask(GL_TRUE);
+        gl.Disable(GL_BLEND);
+    }
+    gl.BindVertexArray(0);
+    // The end of a frame: the samples resolved, then the picture scaled to the window.
+    if (haveMulti) {
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, multi.fbo);
+        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, single.fbo);
+        gl.BlitFramebuffer(0, 0, kSize, kSize, 0, 0, kSize, kSize, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, single.fbo);
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, shown.fbo);
+    gl.BlitFramebuffer(0, 0, kSize, kSize, 0, 0, kSize, kSize, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.UseProgram(0);
+    batch.Destroy();
+    mesh.Destroy();
+    quad.Destroy();
+    gl.DeleteTextures(1, &linear);
+    gl.DeleteTextures(1, &data);
+    multi.Destroy();
+    single.Destroy();
+    shown.Destroy();
+    boundTexture = boundProgram = UINT32_MAX;
 }
 
 void GlRenderDevice::Impl::DrawBatch(Batch& b, const Program& p) {
@@ -1201,11 +1344,18 @@ void GlRenderDevice::Submit(const FrameData& f, FrameStats& stats) {
     m.context->DrawableSize(dw, dh);
     int samples = std::min(f.quality.msaaSamples, static_cast<int>(m.maxSamples));
     if (samples < 2) samples = 0;
+    // Asking whether a new target is complete waits for everything queued before it; in
+    // a browser that is the whole start-up's shader links and uploads. Phones and WebGL
+    // take the targets' formats by the standard, so there the question is asked a frame
+    // later, when the queue is short (the frame a refused target drew into is lost).
+    const bool checkNow = !m.gles || GlChecksEveryCall();
+    m.resolveTarget.Check();
+    m.msaaTarget.Check();
     GLuint drawFbo = 0, finalFbo = 0;
     if (samples > 0 || f.width != dw || f.height != dh) {
-        if (m.resolveTarget.Ensure(f.width, f.height, 0)) {
+        if (m.resolveTarget.Ensure(f.width, f.height, 0, checkNow)) {
             finalFbo = drawFbo = m.resolveTarget.fbo;
-            if (samples > 0 && m.msaaTarget.Ensure(f.width, f.height, samples)) drawFbo = m.msaaTarget.fbo;
+            if (samples > 0 && m.msaaTarget.Ensure(f.width, f.height, samples, checkNow)) drawFbo = m.msaaTarget.fbo;
         }
     }
 
@@ -1215,7 +1365,7 @@ void GlRenderDevice::Submit(const FrameData& f, FrameStats& stats) {
     gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl.DepthMask(GL_TRUE);
     gl.ClearColor(f.clear.r, f.clear.g, f.clear.b, f.clear.a);
-    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     gl.ActiveTexture(GL_TEXTURE0);
     gl.FrontFace(GL_CW);  // see the winding note in Mesh.h
     gl.Enable(GL_DEPTH_TEST);

@@ -10,21 +10,32 @@ namespace {
 // Batched meshes: many draws merged into one vertex buffer, each vertex carrying the
 // number of its draw (aBatch). A draw's transform and material values are a row of
 // kBatchTexels texels in a float texture, kBatchEntriesPerRow draws to a texture row:
-//   0-2 the model matrix' first three rows     3-5 the normal matrix' columns
-//   6 _Color   7 _Emission.rgb, _Rim   8 _Steps, _Grow, _MainTex_Offset
-//   9 _OutlineColor.rgb, _OutlineWidth (0 or less: no outline)
+//   0-2 the model matrix' first three rows   3 _Color   4 _Emission.rgb, _Rim
+//   5 _Steps, _Grow, _MainTex_Offset   6 _OutlineColor.rgb, _OutlineWidth (0 or less: no outline)
 // A material value the shaders gain must be added here and in the device's packing.
+// The normal matrix is not sent: its direction is the cofactor matrix of the model's
+// linear part (the inverse transpose times the determinant), made from the rows already
+// read, and every user of the normal normalises it. Each texel read costs a software
+// rasteriser more per vertex than the arithmetic.
 const char* kBatchDefines = "#define BATCHED 1\n";
 const char* kBatchVertexPrelude = R"(
 uniform highp sampler2D uBatchData;
 in float aBatch;
 int BatchEntry() { return int(aBatch + 0.5); }
-vec4 BatchFetch(int e, int k) { return texelFetch(uBatchData, ivec2((e % 64) * 10 + k, e / 64), 0); }
-vec3 BatchModel(int e, vec3 p) {
+vec4 BatchFetch(int e, int k) { return texelFetch(uBatchData, ivec2((e % 64) * 7 + k, e / 64), 0); }
+struct BatchTransform { vec4 r0, r1, r2; };
+BatchTransform BatchModelOf(int e) { return BatchTransform(BatchFetch(e, 0), BatchFetch(e, 1), BatchFetch(e, 2)); }
+vec3 BatchModel(BatchTransform m, vec3 p) {
     vec4 q = vec4(p, 1.0);
-    return vec3(dot(BatchFetch(e, 0), q), dot(BatchFetch(e, 1), q), dot(BatchFetch(e, 2), q));
+    return vec3(dot(m.r0, q), dot(m.r1, q), dot(m.r2, q));
 }
-mat3 BatchNormalMatrix(int e) { return mat3(BatchFetch(e, 3).xyz, BatchFetch(e, 4).xyz, BatchFetch(e, 5).xyz); }
+// A normal's direction under the model (a mirrored model keeps it facing out).
+vec3 BatchNormal(BatchTransform m, vec3 n) {
+    vec3 c0 = vec3(m.r0.x, m.r1.x, m.r2.x), c1 = vec3(m.r0.y, m.r1.y, m.r2.y), c2 = vec3(m.r0.z, m.r1.z, m.r2.z);
+    vec3 x1 = cross(c1, c2), x2 = cross(c2, c0), x0 = cross(c0, c1);
+    float det = dot(c0, x1);
+    return (x1 * n.x + x2 * n.y + x0 * n.z) * (det < 0.0 ? -1.0 : 1.0);
+}
 )";
 
 // Shared by the lit and unlit programs. _Grow pushes vertices out along their normal
@@ -45,14 +56,15 @@ flat out vec4 vMatEmission;
 flat out vec4 vMatParams;
 void main() {
     int e = BatchEntry();
-    vec4 params = BatchFetch(e, 8);
-    vMatColor = BatchFetch(e, 6);
-    vMatEmission = BatchFetch(e, 7);
+    BatchTransform m = BatchModelOf(e);
+    vec4 params = BatchFetch(e, 5);
+    vMatColor = BatchFetch(e, 3);
+    vMatEmission = BatchFetch(e, 4);
     vMatParams = params;
     vec3 p = aPosition + aNormal * params.y;
-    vec4 world = vec4(BatchModel(e, p), 1.0);
+    vec4 world = vec4(BatchModel(m, p), 1.0);
     vWorld = world.xyz;
-    vNormal = BatchNormalMatrix(e) * aNormal;
+    vNormal = BatchNormal(m, aNormal);
     vUv = aUv + params.zw;
     vColor = aColor;
     gl_Position = uViewProj * world;
@@ -152,14 +164,15 @@ in vec3 aNormal;
 flat out vec4 vOutlineColor;
 void main() {
     int e = BatchEntry();
-    vOutlineColor = BatchFetch(e, 9);
+    vOutlineColor = BatchFetch(e, 6);
     // Draws without an outline fold to a point: no pixels, no cost past the vertex.
     if (vOutlineColor.w <= 0.0) {
         gl_Position = vec4(0.0, 0.0, 0.0, 1.0);
         return;
     }
-    vec3 world = BatchModel(e, aPosition + aNormal * BatchFetch(e, 8).y);
-    vec3 n = BatchNormalMatrix(e) * aNormal;
+    BatchTransform m = BatchModelOf(e);
+    vec3 world = BatchModel(m, aPosition + aNormal * BatchFetch(e, 5).y);
+    vec3 n = BatchNormal(m, aNormal);
     float len = length(n);
     if (len > 0.0) world += (n / len) * vOutlineColor.w;
     gl_Position = uViewProj * vec4(world, 1.0);

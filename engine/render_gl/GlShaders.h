@@ -27,7 +27,7 @@ enum ShaderAttribute : unsigned {
 };
 
 // Layout of the batched draws' data texture (see kBatchDefines in GlShaders.cpp).
-constexpr int kBatchTexels = 10;
+constexpr int kBatchTexels = 7;
 constexpr int kBatchEntriesPerRow = 64;
 
 extern const ShaderSource kToonShader;     // cel-shaded lit meshes

@@ -250,6 +250,46 @@ TEST_P(GlRender, BatchedMeshesKeepPlaceColourAndShapeAcrossFrames) {
     EXPECT_TRUE(Near(PixelAt(img, ux, uy), 0, 0, 0, 2)) << Describe(PixelAt(img, ux, uy));
 }
 
+// A batched lit mesh (static) turns its normals on the graphics card; it must shade and
+// outline like the same mesh drawn alone (dynamic, its normal matrix made on the CPU),
+// also when the model is stretched, sheared or mirrored.
+TEST_P(GlRender, BatchedLitMeshesShadeLikeSingleDrawsUnderAnyTransform) {
+    const Mesh sphere = MeshGen::Sphere(1.0f, 32, 24);
+    MeshHandle batched = device->CreateMesh(sphere);
+    MeshHandle single = device->CreateMesh(sphere, true);
+    Matrix4 sheared(1.0f);
+    sheared[1][0] = 0.6f;  // x grows with y
+    const std::pair<const char*, Matrix4> transforms[] = {
+        {"stretched", glm::scale(Matrix4(1.0f), Vector3(1.6f, 0.6f, 1.0f))},
+        {"sheared", sheared},
+        {"mirrored", glm::scale(glm::rotate(Matrix4(1.0f), 0.7f, Vector3(0, 1, 0)), Vector3(-1.2f, 1.0f, 1.0f))},
+    };
+    Material m(ShaderKind::ToonLit);
+    m.SetMainColor(Color(1, 1, 1));
+    m.SetFloat("_Steps", 8.0f);
+    for (const auto& [name, model] : transforms) {
+        Image img[2];
+        for (int k = 0; k < 2; ++k) {
+            device->BeginFrame(kSize, kSize, Color(0, 0, 0));
+            Camera();
+            device->SetLight(glm::normalize(Vector3(1, -0.5f, 0.6f)), Color(1, 1, 1), Color(0.2f, 0.2f, 0.2f));
+            device->DrawMesh(k == 0 ? batched : single, m, model);
+            device->EndFrame();
+            img[k] = Frame();
+        }
+        int lit = 0, differ = 0;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x) {
+                Rgba a = PixelAt(img[0], x, y), b = PixelAt(img[1], x, y);
+                lit += a.r > 10;
+                differ += !Near(a, b.r, b.g, b.b, 6);
+            }
+        EXPECT_GT(lit, 1000) << name << ": the mesh is on screen";
+        // A band edge may fall one pixel apart where the two roundings meet.
+        EXPECT_LT(differ, lit / 50) << name << ": " << differ << " of " << lit << " pixels shade differently";
+    }
+}
+
 // Interface images share atlas pages: many images, one call, each quad showing its own
 // image, also after an image changes size and colour, and when they outgrow the pages.
 TEST_P(GlRender, InterfaceImagesShareOneCallAndShowTheirOwnPixels) {

@@ -41,3 +41,9 @@ target_link_options(roundup PRIVATE
   # their names start with $, which no layer of quoting carries to emcc intact.
   -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${ROUNDUP_WEB_JS_DEPS}
 )
+# What paints and synthesises before the first frame runs per pixel and per sample:
+# optimised for speed (-O2 after the build's -Os wins), a few KB for tens of milliseconds.
+set_source_files_properties(${PROJECT_SOURCE_DIR}/engine/render/ProceduralSprites.cpp
+  TARGET_DIRECTORY roundup_render PROPERTIES COMPILE_OPTIONS -O2)
+set_source_files_properties(${PROJECT_SOURCE_DIR}/game/audio/SoundBank.cpp
+  TARGET_DIRECTORY roundup_game PROPERTIES COMPILE_OPTIONS -O2)

@@ -1,6 +1,7 @@
 // Figures of the web build against the native one, on this machine:
 //  - transfer size: each file gzipped, and the bytes the server sent for one page load;
-//  - time from navigation to the first rendered frame (headless Chromium, localhost, cold);
+//  - time from navigation to the first frame drawn (a fence after it has signalled, so the
+//    GPU has finished it; headless Chromium, localhost, cold);
 //  - frame time of the heaviest level, uncapped, in the browser and natively.
 //
 // Usage: node tools/web/bench.mjs SITE_DIR NATIVE_BINARY [--seconds N] [--loads N]
@@ -134,7 +135,7 @@ console.log(`  total gzipped: ${total} bytes (${(total / 1048576).toFixed(2)} Mi
 // The first load of the browser process itself is reported apart: it also pays for
 // starting the browser's network and GPU processes.
 console.log(`== navigation to first frame (${loads} cold loads, 390x844 at 2x, localhost)`);
-const firsts = [];
+const firsts = [], handed = [];
 let sent = 0, launchFirst = 0, timings = null;
 {
   const server = await serve(site);
@@ -146,12 +147,13 @@ let sent = 0, launchFirst = 0, timings = null;
       await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
       const before = server.bytesSent();
       await page.goto(server.url, { waitUntil: "load" });
-      await page.waitForFunction(() => window.roundupFirstFrame > 0, { timeout: 90000, polling: 50 });
+      await page.waitForFunction(() => window.roundupTimings && window.roundupTimings.drawn > 0, { timeout: 90000, polling: 10 });
       const t = await page.evaluate(() => ({ first: window.roundupFirstFrame, ...window.roundupTimings }));
       await sleep(300);
-      if (i === 0) launchFirst = t.first;
+      if (i === 0) launchFirst = t.drawn;
       else {
-        firsts.push(t.first);
+        firsts.push(t.drawn);
+        handed.push(t.first);
         timings = t;
         sent = server.bytesSent() - before;
       }
@@ -162,11 +164,13 @@ let sent = 0, launchFirst = 0, timings = null;
     server.server.close();
   }
 }
-console.log(`  first frame after ${firsts.map((x) => x.toFixed(0)).join(", ")} ms; median ${median(firsts).toFixed(0)} ms`);
+console.log(`  first frame drawn after ${firsts.map((x) => x.toFixed(0)).join(", ")} ms; median ${median(firsts).toFixed(0)} ms`);
+console.log(`  (handed to the browser after ${handed.map((x) => x.toFixed(0)).join(", ")} ms; median ${median(handed).toFixed(0)} ms)`);
 console.log(`  (the browser's very first page: ${launchFirst.toFixed(0)} ms)`);
 const ms = (x) => (x === undefined ? "?" : x.toFixed(0));
-console.log(`  last load: page script ${ms(timings.page)}, content ${ms(timings.content)}, program compiled ${ms(timings.compiled)}, ` +
-  `started ${ms(timings.instantiated)}, first frame ${ms(timings.first)} ms`);
+console.log(`  last load: page script ${ms(timings.page)}, WebGL context ${ms(timings.context)}, content ${ms(timings.content)}, ` +
+  `program compiled ${ms(timings.compiled)}, started ${ms(timings.instantiated)}, first frame handed over ${ms(timings.first)}, ` +
+  `drawn ${ms(timings.drawn)} ms`);
 console.log(`  one page load sent ${sent} bytes (gzip over HTTP)`);
 
 let level;
