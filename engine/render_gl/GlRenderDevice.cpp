@@ -429,6 +429,18 @@ MeshVertex WorldVertex(const Vector3& p, float u, float v, const Color& c) {
     return out;
 }
 
+// Makes a new texture, bound to the active unit, with its filter and wrap.
+GLuint NewTexture(GLint filter, GLint wrap = GL_CLAMP_TO_EDGE) {
+    GLuint tex = 0;
+    gl.GenTextures(1, &tex);
+    gl.BindTexture(GL_TEXTURE_2D, tex);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    return tex;
+}
+
 void AppendQuadIndices(std::vector<uint32_t>& idx, uint32_t base) {
     idx.insert(idx.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
 }
@@ -650,11 +662,8 @@ std::unique_ptr<GlRenderDevice> GlRenderDevice::Create(GlContext& context, std::
     gl.GetIntegerv(GL_MAX_SAMPLES, &impl->maxSamples);
     gl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &impl->maxTextureSize);
     const uint8_t white[4] = {255, 255, 255, 255};
-    gl.GenTextures(1, &impl->whiteTexture);
-    gl.BindTexture(GL_TEXTURE_2D, impl->whiteTexture);
+    impl->whiteTexture = NewTexture(GL_NEAREST, GL_REPEAT);
     gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     impl->shadowStream.Create(Layout::Mesh);
     impl->lineStream.Create(Layout::Mesh);
     impl->particleStream.Create(Layout::Mesh);
@@ -765,14 +774,7 @@ bool GlRenderDevice::OnCreateTexture(uint32_t slot, const Image& image, const Te
     }
     if (impl->textures.size() <= slot) impl->textures.resize(slot + 1);
     GpuTexture& t = impl->textures[slot];
-    gl.GenTextures(1, &t.id);
-    gl.BindTexture(GL_TEXTURE_2D, t.id);
-    const GLint filter = options.linearFilter ? GL_LINEAR : GL_NEAREST;
-    const GLint wrap = options.repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    t.id = NewTexture(options.linearFilter ? GL_LINEAR : GL_NEAREST, options.repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE);
     if (Atlasable(image, options)) KeepForAtlas(t, image);
     else UploadPremultiplied(image, impl->pixels);
     t.width = image.width;
@@ -908,13 +910,7 @@ bool GlRenderDevice::Impl::InAtlas(int slot) {
         auto at = atlas.Allocate(pw, ph);
         if (!at) return false;
         while (static_cast<int>(atlasPages.size()) <= at->page) {
-            GLuint tex = 0;
-            gl.GenTextures(1, &tex);
-            gl.BindTexture(GL_TEXTURE_2D, tex);
-            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            GLuint tex = NewTexture(GL_LINEAR);
             gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kAtlasPageSize, kAtlasPageSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
             std::vector<uint8_t> white(kAtlasReserve * kAtlasReserve * 4, 255);
             gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -1060,12 +1056,7 @@ void GlRenderDevice::Impl::PrepareBatch(Batch& b) {
     }
     gl.ActiveTexture(GL_TEXTURE1);
     if (!b.dataTexture) {
-        gl.GenTextures(1, &b.dataTexture);
-        gl.BindTexture(GL_TEXTURE_2D, b.dataTexture);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        b.dataTexture = NewTexture(GL_NEAREST);
     } else {
         gl.BindTexture(GL_TEXTURE_2D, b.dataTexture);
     }
@@ -1091,23 +1082,14 @@ void GlRenderDevice::Impl::WarmPipelines() {
     RenderTarget multi, single, shown;
     const bool haveMulti = samples >= 2 && multi.Ensure(kSize, kSize, samples, false);
     if (!single.Ensure(kSize, kSize, 0, false) || !shown.Ensure(kSize, kSize, 0, false)) return;
-    GLuint linear = 0, data = 0;
-    gl.GenTextures(1, &linear);
-    gl.BindTexture(GL_TEXTURE_2D, linear);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    GLuint linear = NewTexture(GL_LINEAR), data = 0;
     const uint8_t white[16] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
     gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
     gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
     // One batch entry: identity model, white, the default outline.
     float entry[kBatchTexels * 4] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 1, 1, 1, 0, 0, 0, 0.15f, 3, 0, 0, 0,
                                      0.12f, 0.1f, 0.14f, 0.03f};
-    gl.GenTextures(1, &data);
-    gl.BindTexture(GL_TEXTURE_2D, data);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    data = NewTexture(GL_NEAREST, GL_REPEAT);
     gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, kBatchTexels, 1, 0, GL_RGBA, GL_FLOAT, entry);
 
     // The same triangle wound both ways, so every culling mode draws one of them.

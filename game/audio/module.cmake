@@ -1,4 +1,4 @@
 target_sources(roundup_game PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/GameAudio.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SoundBank.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GameSounds.cpp
 )

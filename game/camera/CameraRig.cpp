@@ -8,7 +8,7 @@
 #include "game/camera/VirtualCam_RotationConstraint.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Resources.h"
-#include "game/game/ContentReader.h"
+#include "game/core/ContentReader.h"
 #include "engine/scene/Camera.h"
 #include "engine/services/Log.h"
 

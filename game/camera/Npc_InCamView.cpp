@@ -2,7 +2,7 @@
 
 #include "game/camera/ArenaFraming.h"
 #include "engine/core/GameObject.h"
-#include "game/game/Game_Events.h"
+#include "game/core/Game_Events.h"
 #include "game/npc/IObstacles.h"
 #include "game/npc/Npc.h"
 #include "game/npc/NpcSpawner.h"

@@ -3,9 +3,8 @@
 #include <cmath>
 
 #include "engine/core/Input.h"
-#include "game/game/GameManager.h"
-#include "game/game/Game_Events.h"
-#include "game/rope/DrawRope.h"
+#include "game/core/GameContext.h"
+#include "game/core/Game_Events.h"
 #include "engine/vcam/VirtualCamera.h"
 
 void PanAndZoom::Awake() {
@@ -24,9 +23,9 @@ void PanAndZoom::Start() {
 
 void PanAndZoom::Update() {
     if (!allowZooming) return;
-    GameManager* gm = GameManager::Instance.get();
-    if (gm && gm->drawRope && gm->drawRope->drawingInitiated) return;
-    if (gm && gm->paused) return;  // the wheel scrolls the level map then, not the camera
+    GameContext* game = GameContext::Current();
+    if (game && game->IsRopeBeingDrawn()) return;
+    if (game && game->IsPaused()) return;  // the wheel scrolls the level map then, not the camera
 
     const int touches = Input::touchCount();
     if (touches == 2) {

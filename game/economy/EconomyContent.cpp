@@ -4,7 +4,7 @@
 #include <set>
 
 #include "engine/core/Resources.h"
-#include "game/game/ContentReader.h"
+#include "game/core/ContentReader.h"
 
 using nlohmann::json;
 

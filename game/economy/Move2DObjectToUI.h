@@ -1,7 +1,7 @@
 #pragma once
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
-#include "game/game/Callback.h"
+#include "game/core/Callback.h"
 
 class Transform;
 

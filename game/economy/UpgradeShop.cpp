@@ -8,15 +8,13 @@
 #include "engine/core/Random.h"
 #include "engine/core/TextGuard.h"
 #include "game/economy/CurrencyManager.h"
-#include "game/game/GameManager.h"
-#include "game/game/LevelManager.h"
-#include "game/game/LevelRecords.h"
+#include "game/core/GameContext.h"
+#include "game/core/LevelRecords.h"
 #include "engine/services/Log.h"
 #include "engine/services/Prefs.h"
-#include "game/tutorial/Tutorial.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/Controls.h"
-#include "game/ui/LevelProgressBar.h"
+#include "game/widgets/LevelProgressBar.h"
 #include "engine/ui/TextLabel.h"
 
 namespace {
@@ -169,8 +167,8 @@ void UpgradeShop::EnableRopeUpgradeButton() {
             upgradeRopeButton->EnableButton(IsEnoughMoney(r));
         }
     }
-    GameManager* gm = GameManager::Instance.get();
-    if (gm && gm->tutorial && Prefs::GetInt(gm->tutorial->tutorialPrefKey, 0) != 1) SetRopeForTutorial();
+    GameContext* game = GameContext::Current();
+    if (game && game->IsTutorialRunning()) SetRopeForTutorial();
 }
 
 void UpgradeShop::EnableMoveBuyButton() {
@@ -210,8 +208,8 @@ int UpgradeShop::NextRopeCost(int cost, float factor) {
 namespace {
 // Once the level is decided (its end screen is on the way) the shop sells nothing.
 bool LevelDecided() {
-    GameManager* gm = GameManager::Instance.get();
-    return gm && (gm->levelFinished || gm->levelEnded);
+    GameContext* game = GameContext::Current();
+    return game && (game->IsLevelFinished() || game->IsLevelEnded());
 }
 }  // namespace
 
@@ -247,17 +245,14 @@ void UpgradeShop::BuyMoves() {
 }
 
 void UpgradeShop::UseMoves() {
-    GameManager* gm = GameManager::Instance.get();
-    LevelData* skills = gm && gm->skillData ? gm->skillData.get() : levelData.get();
+    GameContext* game = GameContext::Current();
+    LevelData* skills = game && game->GetSkills() ? game->GetSkills() : levelData.get();
     if (!skills) return;
     int owned = skills->upgradeData ? skills->upgradeData->movesOwned : 0;
     skills->AddDrawMoveLimit(1);
     SetValuePlayerPref(movePrefIndex, std::max(owned - 1, 0));
     SetMovePurchasedData();
-    if (gm && gm->levelManager) {
-        gm->levelManager->UpdateMovesLeft();
-        gm->levelManager->UseOwnedMoves();
-    }
+    if (game) game->MoveBought();
 }
 
 void UpgradeShop::AddPunchEffect(GameObject* obj) {

@@ -8,7 +8,7 @@
 #include "game/game/LevelTemplates.h"
 
 #include "engine/core/Resources.h"
-#include "game/game/ContentReader.h"
+#include "game/core/ContentReader.h"
 
 using nlohmann::json;
 

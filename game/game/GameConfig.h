@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/core/Math.h"
-#include "game/game/Level.h"
+#include "game/core/Level.h"
 
 struct GameConfig {
     struct GameManagerValues {

@@ -11,7 +11,7 @@
 #include "game/game/GameReport.h"
 #include "game/game/LevelManager.h"
 #include "game/game/LevelProgress.h"
-#include "game/game/LevelRecords.h"
+#include "game/core/LevelRecords.h"
 #include "game/game/LevelTemplates.h"
 #include "game/npc/NpcSpawner.h"
 #include "engine/scene/Camera.h"
@@ -39,6 +39,7 @@ void GameManager::Awake() {
     levelManager = FindObjectOfType<LevelManager>();
     coinManager = FindObjectOfType<CurrencyManager>();
     Instance = this;
+    GameContext::Register(this, this);
     if (_transitionManager) _transitionManager->StopTransition(0.5f, nullptr);
 }
 
@@ -49,6 +50,7 @@ void GameManager::Start() {
 
 void GameManager::OnDestroy() {
     if (Instance.get() == this) Instance.reset();
+    GameContext::Unregister(this);
 }
 
 void GameManager::InitLevel() {

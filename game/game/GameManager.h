@@ -5,7 +5,8 @@
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 #include "engine/core/Routine.h"
-#include "game/game/Level.h"
+#include "game/core/GameContext.h"
+#include "game/core/Level.h"
 
 class Camera;
 class Camera_Manager;
@@ -37,8 +38,9 @@ using Korvane::CurrencyManager;
 
 // The flow of one level attempt: chooses and loads the level, shows the end screens,
 // reports to analytics, grants the coins and reloads the scene. Also the scene's
-// directory of shared objects and status flags.
-class GameManager : public Component {
+// directory of shared objects and status flags; the folders below the flow see those
+// only through its GameContext.
+class GameManager : public Component, public GameContext {
 public:
     static constexpr const char* KEY_LEVEL_INDEX = "LevelIndex";
     static inline Ref<GameManager> Instance;
@@ -113,6 +115,27 @@ public:
     // kept; the grant's own reload then loads it.
     void ReplayLevel(int32_t levelIndex);
     void PlayCurrentLevel();
+
+    // GameContext (GameManagerContext.cpp).
+    bool IsRopeDrawAllowed() const override;
+    bool IsLevelFinished() const override;
+    bool IsLevelEnded() const override;
+    bool IsPaused() const override;
+    bool IsTutorialRunning() const override;
+    bool IsRopeBeingDrawn() const override;
+    bool IsCameraZooming() const override;
+    std::optional<float> RopeDrawHeight() const override;
+    LevelData* GetSkills() const override;
+    Camera* GetMainCamera() const override;
+    NpcSpawner* GetNpcSpawner() const override;
+    Area_Bound* GetAreaBound() const override;
+    void SetRopeDrawAllowed(bool allowed) override;
+    void RopeGaugeStarted() override;
+    void RopeGaugeDrawn(float drawnDistance) override;
+    void RopeRemoved() override;
+    void MoveBought() override;
+    void SpawnCoins(const Vector3& where, int64_t value) override;
+    void ShakeCamera(float strength, float duration) override;
 
 private:
     void ReportContentError(const std::string& line);

@@ -8,7 +8,7 @@
 #include "game/economy/CurrencyManager.h"
 #include "game/game/GameManager.h"
 #include "game/game/LevelManager.h"
-#include "game/game/LevelRecords.h"
+#include "game/core/LevelRecords.h"
 #include "game/npc/IObstacles.h"
 #include "engine/core/Input.h"
 #include "game/npc/Area_Bound.h"

@@ -2,12 +2,12 @@
 
 #include "game/camera/Camera_Manager.h"
 #include "game/game/GameManager.h"
-#include "game/game/Game_Events.h"
-#include "game/game/LevelRecords.h"
+#include "game/core/Game_Events.h"
+#include "game/core/LevelRecords.h"
 #include "game/npc/NpcSpawner.h"
 #include "engine/services/Log.h"
 #include "game/ui/BossTitle.h"
-#include "game/ui/LevelProgressBar.h"
+#include "game/widgets/LevelProgressBar.h"
 #include "game/ui/UI_Attributes.h"
 
 namespace {
@@ -40,7 +40,7 @@ void LevelManager::SetNpcSpawnData() {
     GameManager* gm = GM();
     if (!gm) return;
     // The spawner raises OnNpcsSpawned inside Init, so the camera switch happens here.
-    if (npcSpawner) npcSpawner->Init(gm->currentLevelData, this);
+    if (npcSpawner) npcSpawner->Init(gm->currentLevelData);
     if (gm->currentLevelData.npcBossCount > 0 && gm->bossTitle) gm->bossTitle->PlayBossTitle(nullptr);
 }
 

@@ -7,9 +7,9 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/TextGuard.h"
-#include "game/game/ContentReader.h"
+#include "game/core/ContentReader.h"
 #include "game/game/GameConfig.h"
-#include "game/game/LevelRecords.h"
+#include "game/core/LevelRecords.h"
 #include "game/npc/Npc.h"
 #include "game/npc/NpcContent.h"
 #include "game/npc/NpcSpawner.h"
@@ -24,17 +24,6 @@
 using nlohmann::json;
 
 namespace {
-struct PlacementEntry {
-    PlacementGroup group;
-    std::string name;
-    std::string kind;
-    std::vector<PlacementOverride> overrides;
-};
-std::map<std::string, PlacementEntry>& Registry() {
-    static std::map<std::string, PlacementEntry> r;
-    return r;
-}
-
 struct PlacementDesc {
     std::string path;
     std::string kind;
@@ -53,11 +42,9 @@ struct LevelDesc {
 // Far above any playable arena; keeps a runaway file from building a million objects.
 constexpr size_t kMaxPlacements = 500;
 
-const char* GroupFolder(PlacementGroup g) { return g == PlacementGroup::Npc ? "Npcs" : "Obstacles"; }
-
 std::string KnownNames(PlacementGroup g) {
     std::string out;
-    for (auto& [path, e] : Registry()) {
+    for (auto& [path, e] : PlacementRegistry()) {
         if (e.group != g) continue;
         if (!out.empty()) out += ", ";
         out += e.name;
@@ -146,8 +133,8 @@ void ReadPlacements(ContentReader& r, const json& root, const char* key, Placeme
                    "unknown template \"" + Escaped(name) + "\" (known: " + KnownNames(group) + ")");
             return;
         }
-        auto reg = Registry().find(ps.path);
-        const PlacementEntry* entry = reg == Registry().end() ? nullptr : &reg->second;
+        auto reg = PlacementRegistry().find(ps.path);
+        const PlacementEntry* entry = reg == PlacementRegistry().end() ? nullptr : &reg->second;
         ps.kind = entry ? entry->kind : name;
         ps.position = r.Vec3(p, place, "position", Vector3(0));
         ps.rotation = r.Vec3(p, place, "rotation", Vector3(0));
@@ -178,8 +165,8 @@ GameObject* BuildLevel(const LevelDesc& s, Transform* parent) {
         go->transform()->SetLocalPosition(p.position);
         go->transform()->SetLocalEulerAngles(p.rotation);
         go->transform()->SetLocalScale(p.scale);
-        auto reg = Registry().find(p.path);
-        if (reg == Registry().end()) continue;
+        auto reg = PlacementRegistry().find(p.path);
+        if (reg == PlacementRegistry().end()) continue;
         for (auto it = p.overrides.begin(); it != p.overrides.end(); ++it)
             for (auto& o : reg->second.overrides)
                 if (o.key == it.key() && o.apply) o.apply(go, it.value());
@@ -215,17 +202,6 @@ Level ReadLevelRecord(ContentReader& r, const json& obj, const std::string& plac
                                                                 " bosses but npcBossCount is " +
                                                                 std::to_string(l.npcBossCount));
     return l;
-}
-
-std::string PlacementPath(PlacementGroup group, const std::string& name) {
-    return std::string(GroupFolder(group)) + "/" + name;
-}
-
-void RegisterPlacementTemplate(PlacementGroup group, const std::string& name, const std::string& kind,
-                               std::function<GameObject*(Transform*)> build, std::vector<PlacementOverride> overrides) {
-    std::string path = PlacementPath(group, name);
-    Resources::RegisterTemplate(path, std::move(build));
-    Registry()[path] = PlacementEntry{group, name, kind, std::move(overrides)};
 }
 
 std::string LevelTemplatePath(int n) { return "Levels/Level " + std::to_string(n); }

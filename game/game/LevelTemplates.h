@@ -1,8 +1,7 @@
 #pragma once
 // Level templates: one JSON file per level, "Levels/Level N.json" in the content
 // folders (format in docs/levels.md). A template places NPC and obstacle templates by
-// name; those are C++ factories registered here with the per-instance overrides they
-// accept.
+// name; the NPC folder registers those (game/core/Placements.h).
 #include <functional>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
@@ -10,31 +9,11 @@
 #include <vector>
 
 #include "engine/core/Resources.h"
-#include "game/game/Level.h"
+#include "game/core/Level.h"
+#include "game/core/Placements.h"
 
 class ContentReader;
 
-class GameObject;
-class Transform;
-
-enum class PlacementGroup { Npc, Obstacle };
-
-// One per-instance field a placed template accepts ("isNpcWalkable": true).
-struct PlacementOverride {
-    enum class Type { Bool, Integer, Number, String };
-    std::string key;
-    Type type = Type::Number;
-    double min = -1e9, max = 1e9;  // for numbers
-    std::function<void(GameObject* placed, const nlohmann::json& value)> apply;
-};
-
-// Registers a placeable template under "Npcs/<name>" or "Obstacles/<name>". kind names
-// the placed objects ("Prisoner" -> "Prisoner 1", "Prisoner 2", ...). Replaces an
-// earlier registration of the same name.
-void RegisterPlacementTemplate(PlacementGroup group, const std::string& name, const std::string& kind,
-                               std::function<GameObject*(Transform*)> build,
-                               std::vector<PlacementOverride> overrides = {});
-std::string PlacementPath(PlacementGroup group, const std::string& name);
 
 // "Levels/Level 3" for 3; the tutorial is "Levels/Level -1".
 std::string LevelTemplatePath(int n);

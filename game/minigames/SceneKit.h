@@ -9,7 +9,7 @@
 #include "engine/render/Mesh.h"
 #include "engine/scene/Renderers.h"
 #include "engine/ui/Ui.h"
-#include "game/ui/UiKit.h"
+#include "game/widgets/UiKit.h"
 
 namespace Korvane::Pelmora::SceneKit {
 

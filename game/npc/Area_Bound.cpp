@@ -3,9 +3,8 @@
 #include <cmath>
 
 #include "engine/core/GameObject.h"
-#include "game/game/GameManager.h"
+#include "game/core/GameContext.h"
 #include "engine/tween/Tween.h"
-#include "game/tutorial/Tutorial.h"
 
 float Area_Bound::AreaScale(float currentNpcCount, float totalNpc) const {
     float range = totalNpc - 1.0f;
@@ -27,7 +26,6 @@ void Area_Bound::ShrinkArea(float currentNpcCount, float totalNpc) {
 
 void Area_Bound::SetInitialArea(float currentNpcCount, float totalNpc) {
     transform()->SetLocalScale(Vector3(AreaScale(currentNpcCount, totalNpc)));
-    GameManager* gm = GameManager::Instance.get();
-    Tutorial* tutorial = gm ? gm->tutorial.get() : nullptr;
-    if (tutorial && !tutorial->IsTutorialCompleted()) transform()->SetLocalScale(Vector3(0.18f));
+    GameContext* game = GameContext::Current();
+    if (game && game->IsTutorialRunning()) transform()->SetLocalScale(Vector3(0.18f));
 }

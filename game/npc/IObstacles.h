@@ -35,7 +35,7 @@ private:
     IObstacles* iface_ = nullptr;
 };
 
-#include "game/game/Level.h"
+#include "game/core/Level.h"
 
 // What the state dump of a run shows of an obstacle; obstacle classes implement it
 // beside IObstacles.

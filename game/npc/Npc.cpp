@@ -1,9 +1,9 @@
 #include "game/npc/Npc.h"
 
-#include "game/camera/FaceTowardsCamera.h"
+#include "game/widgets/FaceTowardsCamera.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Random.h"
-#include "game/game/Game_Events.h"
+#include "game/core/Game_Events.h"
 #include "game/npc/NpcFeedback.h"
 #include "game/npc/NpcWander.h"
 #include "game/npc/Npc_AnimationController.h"

@@ -4,8 +4,8 @@
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 #include "engine/core/Routine.h"
-#include "game/game/Callback.h"
-#include "game/game/Level.h"
+#include "game/core/Callback.h"
+#include "game/core/Level.h"
 
 class Npc_Capturable;
 class NpcWander;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/core/Math.h"
-#include "game/game/Level.h"
+#include "game/core/Level.h"
 
 class Area_Bound;
 class Transform;

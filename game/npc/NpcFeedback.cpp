@@ -1,7 +1,6 @@
 #include "game/npc/NpcFeedback.h"
 
-#include "game/camera/Camera_Manager.h"
-#include "game/game/GameManager.h"
+#include "game/core/GameContext.h"
 
 namespace NpcFeedback {
 
@@ -12,8 +11,7 @@ Event<float, float>& ShakeRequested() {
 
 void ShakeCamera(float strength, float duration) {
     ShakeRequested().Invoke(strength, duration);
-    GameManager* gm = GameManager::Instance.get();
-    if (Camera_Manager* cam = gm ? gm->cameraManager.get() : nullptr) cam->StartRoutine(cam->Shake(strength, duration));
+    if (GameContext* game = GameContext::Current()) game->ShakeCamera(strength, duration);
 }
 
 }  // namespace NpcFeedback

@@ -4,8 +4,7 @@
 #include "engine/core/Event.h"
 
 namespace NpcFeedback {
-// Starts Camera_Manager::Shake(strength, duration) as a routine on the camera manager
-// of GameManager::Instance, when there is one.
+// Asks the running game (GameContext) to shake its camera, when there is one.
 void ShakeCamera(float strength, float duration);
 // Every shake asked for: (strength, duration).
 Event<float, float>& ShakeRequested();

@@ -4,10 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/GameObject.h"
-#include "game/economy/CurrencyManager.h"
-#include "game/game/GameManager.h"
-#include "game/game/Game_Events.h"
-#include "game/game/LevelManager.h"
+#include "game/core/GameContext.h"
+#include "game/core/Game_Events.h"
 #include "game/npc/Area_Bound.h"
 #include "game/npc/Npc.h"
 #include "game/npc/NpcContent.h"
@@ -31,7 +29,7 @@ void NpcSpawner::Awake() {
 
 void NpcSpawner::OnDestroy() { Game_Events::onNpcDeadEvent.Unsubscribe(this, &NpcSpawner::RemoveNpc); }
 
-void NpcSpawner::Init(Level data, LevelManager* manager) {
+void NpcSpawner::Init(Level data) {
     npcCapturedCount = 0;
     npcPrisonerCount = data.npcPrisonerCount;
     npcPoliceCount = data.npcPoliceCount;
@@ -41,13 +39,12 @@ void NpcSpawner::Init(Level data, LevelManager* manager) {
     bossAlive = npcBossCount;
     totalNpcsCount = npcPrisonerCount + npcPoliceCount + npcBossCount;
     levelData = data;
-    levelManager = manager;
 
     for (const Ref<Npc>& npc : std::vector<Ref<Npc>>(npcList))
         if (npc) npc->Init(isNpcWalkable);
 
-    GameManager* gm = GameManager::Instance.get();
-    if (Area_Bound* sceneArea = gm ? gm->areaBound.get() : nullptr) {
+    GameContext* game = GameContext::Current();
+    if (Area_Bound* sceneArea = game ? game->GetAreaBound() : nullptr) {
         sceneArea->SetInitialArea(static_cast<float>(totalNpcsCount), 10.0f);
         if (!isNpcWalkable) sceneArea->SetInitialArea(10.0f, 10.0f);
     }
@@ -63,9 +60,7 @@ void NpcSpawner::NpcSpawned() { Game_Events::OnNpcsSpawned.Invoke(this); }
 
 void NpcSpawner::RemoveNpc(Npc* npc) {
     if (!npc) return;
-    GameManager* gm = GameManager::Instance.get();
-    if (auto* coins = gm ? gm->coinManager.get() : nullptr)
-        coins->SpawnCoins2D(npc->transform()->position(), 3);
+    if (GameContext* game = GameContext::Current()) game->SpawnCoins(npc->transform()->position(), 3);
     std::erase_if(npcList, [npc](const Ref<Npc>& r) { return r.get() == npc; });
     ++npcCapturedCount;
     if (npc->npcType == NpcType::boss) --bossAlive;

@@ -6,11 +6,10 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
-#include "game/game/Level.h"
+#include "game/core/Level.h"
 #include "game/npc/IObstacles.h"
 
 class Npc;
-class LevelManager;
 class Area_Bound;
 
 // The level's population, on the root of every level template: the NPC and obstacle
@@ -28,7 +27,6 @@ public:
     int32_t npcCapturedCount = 0;
     std::vector<Ref<Npc>> npcList;          // the NPCs still in play
     std::vector<ObstacleRef> ObstacleList;  // the obstacles still usable
-    Ref<LevelManager> levelManager;
     Ref<Area_Bound> areaBound;  // this level's own play area; may be absent
     bool isNpcWalkable = false;
 
@@ -39,7 +37,7 @@ public:
     void Awake() override;
     void OnDestroy() override;
 
-    void Init(Level data, LevelManager* manager);
+    void Init(Level data);
     void NpcSpawned();
     void RemoveNpc(Npc* npc);  // onNpcDeadEvent
     void RemoveObstacle(IObstacles* obs);

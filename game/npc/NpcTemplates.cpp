@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "engine/anim/Animator.h"
-#include "game/camera/FaceTowardsCamera.h"
+#include "game/widgets/FaceTowardsCamera.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Resources.h"
-#include "game/game/LevelTemplates.h"
+#include "game/core/Placements.h"
 #include "game/npc/Npc.h"
 #include "game/npc/NpcReactions.h"
 #include "game/npc/NpcWander.h"

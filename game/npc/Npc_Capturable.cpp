@@ -6,13 +6,12 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Input.h"
-#include "game/game/GameManager.h"
+#include "game/core/GameContext.h"
 #include "engine/physics/Physics.h"
-#include "game/rope/DrawRope.h"
 
 void Npc_Capturable::Start() {
-    GameManager* gm = GameManager::Instance.get();
-    if (gm && gm->drawRope) raycastYOff = std::abs(gm->drawRope->drawHeight);
+    GameContext* game = GameContext::Current();
+    if (std::optional<float> height = game ? game->RopeDrawHeight() : std::nullopt) raycastYOff = std::abs(*height);
 }
 
 void Npc_Capturable::Update() {

@@ -1,8 +1,8 @@
 #include "game/npc/Obstacle.h"
 
-#include "game/audio/GameAudio.h"
+#include "game/audio/GameSounds.h"
 #include "engine/core/GameObject.h"
-#include "game/game/GameManager.h"
+#include "game/core/GameContext.h"
 #include "game/npc/Npc.h"
 #include "game/npc/NpcFeedback.h"
 #include "game/npc/NpcSpawner.h"
@@ -28,8 +28,8 @@ void Obstacle::UseObstacle() {
     // The burst and the layers under it (flash, fire, debris, smoke) go off together.
     if (explosionEffect)
         for (ParticleSystem* ps : explosionEffect->gameObject()->GetComponentsInChildren<ParticleSystem>()) ps->Play();
-    GameManager* gm = GameManager::Instance.get();
-    NpcSpawner* spawner = gm && gm->npcSpawner ? gm->npcSpawner.get() : GetComponentInParent<NpcSpawner>();
+    GameContext* game = GameContext::Current();
+    NpcSpawner* spawner = game && game->GetNpcSpawner() ? game->GetNpcSpawner() : GetComponentInParent<NpcSpawner>();
     if (spawner) spawner->RemoveObstacle(this);
     ExplodeObstacle();
 }
@@ -58,7 +58,7 @@ void Obstacle::NpcInRange() {
 namespace {
 // The blast shared by every kind: a medium pulse, a strong shake, the burn.
 void Blast(Obstacle& o) {
-    GameAudio::HazardExplosion();
+    GameSounds::HazardExplosion();
     Haptics::Medium();
     NpcFeedback::ShakeCamera(1.5f, 0.5f);
     o.NpcInRange();

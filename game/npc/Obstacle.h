@@ -2,7 +2,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 #include "engine/core/Routine.h"
-#include "game/game/Level.h"
+#include "game/core/Level.h"
 #include "game/npc/IObstacles.h"
 
 class ParticleSystem;

@@ -5,7 +5,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Resources.h"
-#include "game/game/GameManager.h"
+#include "game/core/GameContext.h"
 #include "engine/scene/Camera.h"
 #include "engine/services/Log.h"
 #include "engine/tween/Tween.h"
@@ -27,8 +27,8 @@ void SpawnPowerText::SpawnPowerTextVFX(Vector3 spawnPos, float power, float scal
     }
     GameObject* go = Instantiate(*powerTextPrefab, spawnPos, Quat::Identity());
     if (!go) return;
-    GameManager* gm = GameManager::Instance.get();
-    Camera* cam = gm && gm->mainCam ? gm->mainCam.get() : Camera::main();
+    GameContext* game = GameContext::Current();
+    Camera* cam = game && game->GetMainCamera() ? game->GetMainCamera() : Camera::main();
     if (cam) go->transform()->SetParent(cam->transform(), true);
     go->transform()->SetLocalEulerAngles(Vector3(0));
     go->transform()->SetLocalScale(go->transform()->localScale() * scaleMultiplier);

@@ -6,15 +6,13 @@
 
 #include <glm/geometric.hpp>
 
-#include "game/camera/PanAndZoom.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Input.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
-#include "game/game/GameManager.h"
-#include "game/game/Game_Events.h"
-#include "game/game/LevelManager.h"
-#include "game/game/LevelRecords.h"
+#include "game/core/GameContext.h"
+#include "game/core/Game_Events.h"
+#include "game/core/LevelRecords.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Mesh.h"
 #include "game/rope/Effect_RopeSpawn.h"
@@ -25,7 +23,7 @@
 #include "engine/scene/Renderers.h"
 #include "engine/services/Log.h"
 #include "engine/ui/EventSystem.h"
-#include "game/ui/Ui_Raycast.h"
+#include "game/widgets/Ui_Raycast.h"
 
 namespace {
 constexpr float kDrawingTimeScale = 0.3f;
@@ -41,7 +39,6 @@ struct DrawRopeRunGuard {
 };
 
 void DrawRope::Awake() {
-    levelManager = FindObjectOfType<LevelManager>();
     ropeSpawnEffect = FindObjectOfType<Effect_RopeSpawn>();
 }
 
@@ -55,8 +52,8 @@ void DrawRope::Start() {
 }
 
 bool DrawRope::IsRecording() const {
-    GameManager* gm = GameManager::Instance.get();
-    const bool permitted = gm && gm->allowRopeDraw && !gm->levelFinished;
+    GameContext* game = GameContext::Current();
+    const bool permitted = game && game->IsRopeDrawAllowed() && !game->IsLevelFinished();
     return permitted && drawingInitiated && !isDrawStopped && !generating_ && pressMapped_ && Input::GetMouseButton(0);
 }
 
@@ -98,13 +95,14 @@ bool DrawRope::RopeInPlay() {
 }
 
 bool DrawRope::IsCameraZooming() {
-    GameManager* gm = GameManager::Instance.get();
-    return gm && gm->cameraPinchZoom && gm->cameraPinchZoom->isZooming;
+    GameContext* game = GameContext::Current();
+    return game && game->IsCameraZooming();
 }
 
 float DrawRope::RopeLength() {
-    GameManager* gm = GameManager::Instance.get();
-    if (gm && gm->skillData && gm->skillData->upgradeData) return gm->skillData->upgradeData->ropeLength;
+    GameContext* game = GameContext::Current();
+    LevelData* skills = game ? game->GetSkills() : nullptr;
+    if (skills && skills->upgradeData) return skills->upgradeData->ropeLength;
     if (!warnedNoRopeLength_) {
         warnedNoRopeLength_ = true;
         Log::Warn("DrawRope: the scene has no upgraded rope length; every drawing stops at once");
@@ -113,14 +111,14 @@ float DrawRope::RopeLength() {
 }
 
 void DrawRope::Update() {
-    GameManager* gm = GameManager::Instance.get();
-    if (!gm || gm->paused) return;  // a paused game takes no drawing (and keeps its time scale)
+    GameContext* game = GameContext::Current();
+    if (!game || game->IsPaused()) return;  // a paused game takes no drawing (and keeps its time scale)
     // A finished drawing still being turned into a rope takes no new gesture.
-    const bool permitted = gm->allowRopeDraw && !gm->levelFinished && !generating_;
+    const bool permitted = game->IsRopeDrawAllowed() && !game->IsLevelFinished() && !generating_;
     if (permitted) {
         if (Input::GetMouseButtonDown(0)) {
             if (PressOnInterface() || Input::touchCount() > 1 || RopeInPlay()) return;
-            if (levelManager) levelManager->InitRopeLengthProgress();
+            game->RopeGaugeStarted();
             drawingInitiated = true;
             isDrawStopped = false;
             drawnDistance = 0;
@@ -182,7 +180,7 @@ void DrawRope::Update() {
 
 bool DrawRope::RopeLengthReached() {
     drawnDistance += glm::distance(prevPoint, currentPoint);
-    if (levelManager) levelManager->UpdateRopeLengthBar(drawnDistance);
+    if (GameContext* game = GameContext::Current()) game->RopeGaugeDrawn(drawnDistance);
     if (drawnDistance >= RopeLength()) {
         StopDraw();
         return true;
@@ -207,7 +205,7 @@ void DrawRope::StopDraw() {
     isDrawStopped = true;
     ClearTrail();
     StartGeneration();
-    if (GameManager* gm = GameManager::Instance.get()) gm->allowRopeDraw = false;
+    if (GameContext* game = GameContext::Current()) game->SetRopeDrawAllowed(false);
 }
 
 void DrawRope::ClearTrail() {
@@ -261,8 +259,8 @@ Routine DrawRope::GenerateRope() {
         drawPoints.clear();
         EndDrawing();
         // Nothing was spent: the player may draw again.
-        GameManager* gm = GameManager::Instance.get();
-        if (gm && !gm->levelFinished) gm->allowRopeDraw = true;
+        GameContext* game = GameContext::Current();
+        if (game && !game->IsLevelFinished()) game->SetRopeDrawAllowed(true);
     };
     if (points.size() < 3) {
         abandon("a rope needs 3 drawn points, the drawing has " + std::to_string(points.size()));

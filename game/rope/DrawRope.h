@@ -13,7 +13,6 @@ struct Mesh;
 struct Template;
 class LineRenderer;
 class MeshCollider;
-class LevelManager;
 class Effect_RopeSpawn;
 
 // Turns a one-finger drag across the floor into drawn points, shows them as a trail and
@@ -43,7 +42,6 @@ public:
     std::vector<Vector3> drawPoints;
     Plane _plane;
     int32_t _trailVertexIndex = 0;
-    Ref<LevelManager> levelManager;
     std::shared_ptr<Mesh> trailMesh;
     float drawnDistance = 0;
     Ref<Effect_RopeSpawn> ropeSpawnEffect;

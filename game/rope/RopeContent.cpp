@@ -6,8 +6,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Resources.h"
 #include "engine/core/World.h"
-#include "game/game/ContentReader.h"
-#include "game/game/LevelManager.h"
+#include "game/core/ContentReader.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Mesh.h"
 #include "game/rope/DrawRope.h"
@@ -224,6 +223,4 @@ void AddRopeDrawing(DrawRope* d) {
     auto* box = floor->AddComponent<RopeCollider>();
     box->shape = RopeColliderType::Box;
     box->size = {200, 2, 200};
-
-    if (!d->levelManager) d->levelManager = FindObjectOfType<LevelManager>();
 }

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 
-#include "game/audio/GameAudio.h"
+#include "game/audio/GameSounds.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
-#include "game/game/GameManager.h"
-#include "game/game/Game_Events.h"
-#include "game/game/LevelManager.h"
+#include "game/core/GameContext.h"
+#include "game/core/Game_Events.h"
 #include "game/npc/Npc.h"
 #include "game/npc/NpcFeedback.h"
 #include "game/npc/NpcSpawner.h"
@@ -95,7 +94,7 @@ Routine Rope_Winding::Shrinking() {
         }
     if (IsPoliceCaptured()) {
         Decide(RopeResult::Outcome::police);
-        GameAudio::PoliceCancel();
+        GameSounds::PoliceCancel();
         EnableAllNpcs();
         DestroyRope(0);
         co_return;
@@ -202,9 +201,10 @@ void Rope_Winding::DestroyEnemies() {
 }
 
 void Rope_Winding::EnableAllNpcs() {
-    GameManager* gm = GameManager::Instance.get();
-    if (!gm || !gm->npcSpawner) return;
-    for (const Ref<Npc>& r : std::vector<Ref<Npc>>(gm->npcSpawner->npcList))
+    GameContext* game = GameContext::Current();
+    NpcSpawner* spawner = game ? game->GetNpcSpawner() : nullptr;
+    if (!spawner) return;
+    for (const Ref<Npc>& r : std::vector<Ref<Npc>>(spawner->npcList))
         if (Npc* npc = r.get()) npc->StartNpcWander();
 }
 
@@ -237,8 +237,7 @@ void Rope_Winding::DestroyRope(float delay) {
         [this] {
             removed_ = true;
             Game_Events::onRopeDestroyEvent.Invoke();
-            GameManager* gm = GameManager::Instance.get();
-            if (gm && gm->levelManager) gm->levelManager->CheckIsLevelFinished();
+            if (GameContext* game = GameContext::Current()) game->RopeRemoved();
             Transform* parent = transform()->parent();
             Destroy(parent ? parent->gameObject() : gameObject());
         },

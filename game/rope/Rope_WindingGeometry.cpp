@@ -8,7 +8,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
-#include "game/game/GameManager.h"
+#include "game/core/GameContext.h"
 #include "game/npc/Npc.h"
 #include "game/npc/NpcSpawner.h"
 #include "game/npc/Npc_Capturable.h"
@@ -23,8 +23,8 @@
 
 namespace {
 NpcSpawner* Spawner() {
-    GameManager* gm = GameManager::Instance.get();
-    return gm ? gm->npcSpawner.get() : nullptr;
+    GameContext* game = GameContext::Current();
+    return game ? game->GetNpcSpawner() : nullptr;
 }
 
 // Unclamped linear remap of [inFrom, inTo] onto [outFrom, outTo].

@@ -1,7 +1,7 @@
 #include "game/tutorial/Tutorial.h"
 
 #include "engine/core/GameObject.h"
-#include "game/game/Game_Events.h"
+#include "game/core/Game_Events.h"
 #include "engine/services/Prefs.h"
 
 void Tutorial::Awake() {

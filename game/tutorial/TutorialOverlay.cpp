@@ -4,7 +4,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Resources.h"
-#include "game/game/ContentReader.h"
+#include "game/core/ContentReader.h"
 #include "engine/render/Mesh.h"
 #include "engine/scene/Renderers.h"
 #include "engine/services/Log.h"

@@ -2,7 +2,7 @@
 
 #include "engine/core/GameObject.h"
 #include "game/game/GameManager.h"
-#include "game/ui/GameUiTweens.h"
+#include "game/widgets/GameUiTweens.h"
 #include "engine/ui/Graphic.h"
 
 void BossTitle::PlayBossTitle(Callback callback) { StartRoutine(Animate(std::move(callback))); }

@@ -2,7 +2,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 #include "engine/core/Routine.h"
-#include "game/game/Callback.h"
+#include "game/core/Callback.h"
 
 class GameObject;
 class UiImage;

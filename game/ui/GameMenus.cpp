@@ -16,7 +16,7 @@
 #include "game/ui/StarRow.h"
 #include "game/ui/ScreenLayout.h"
 #include "engine/ui/TextLabel.h"
-#include "game/ui/UiKit.h"
+#include "game/widgets/UiKit.h"
 
 namespace {
 using UiKit::Box;

@@ -7,7 +7,7 @@
 #include "engine/services/Haptics.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/Canvas.h"
-#include "game/ui/GameUiTweens.h"
+#include "game/widgets/GameUiTweens.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Layout.h"
 #include "game/widgets/ScrollingUVs.h"

@@ -10,7 +10,7 @@
 #include "engine/tween/Tween.h"
 #include "engine/ui/Controls.h"
 #include "game/ui/LevelMap.h"
-#include "game/ui/LevelProgressBar.h"
+#include "game/widgets/LevelProgressBar.h"
 #include "game/ui/SettingsPanel.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "game/ui/SettingsPanel.h"
 
-#include "game/audio/GameAudio.h"
+#include "game/audio/GameSounds.h"
 #include "engine/core/GameObject.h"
 #include "engine/services/Log.h"
 #include "game/settings/GameSettings.h"
@@ -54,7 +54,7 @@ void SettingsPanel::ToggleSoundEffects() {
 void SettingsPanel::ToggleMusic() {
     const bool on = !GameSettings::music();
     GameSettings::SetMusic(on);
-    if (on) GameAudio::RefreshMusic();
+    if (on) GameSounds::RefreshMusic();
     Log::Info(std::string("settings: music ") + (on ? "on" : "off"));
     Refresh();
 }

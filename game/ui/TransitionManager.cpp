@@ -2,7 +2,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/tween/Tween.h"
-#include "game/ui/GameUiTweens.h"
+#include "game/widgets/GameUiTweens.h"
 #include "engine/ui/Graphic.h"
 
 namespace Korvane {

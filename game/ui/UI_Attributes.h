@@ -1,7 +1,7 @@
 #pragma once
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
-#include "game/game/Level.h"
+#include "game/core/Level.h"
 
 class TextLabel;
 class GameObject;

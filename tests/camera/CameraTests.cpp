@@ -10,7 +10,7 @@
 #include "game/camera/CameraContent.h"
 #include "game/camera/CameraFollow.h"
 #include "game/camera/Camera_Manager.h"
-#include "game/camera/FaceTowardsCamera.h"
+#include "game/widgets/FaceTowardsCamera.h"
 #include "game/camera/VirtualCam_RotationConstraint.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"

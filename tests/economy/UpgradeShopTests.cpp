@@ -7,7 +7,7 @@
 
 #include "game/economy/EconomyContent.h"
 #include "tests/economy/EconomyTestSupport.h"
-#include "game/game/LevelRecords.h"
+#include "game/core/LevelRecords.h"
 
 namespace {
 struct RopeRow {

@@ -17,7 +17,7 @@
 #include "game/game/GameReport.h"
 #include "game/game/GameManager.h"
 #include "game/game/GameSetup.h"
-#include "game/game/Game_Events.h"
+#include "game/core/Game_Events.h"
 #include "game/game/LevelManager.h"
 #include "engine/services/Analytics.h"
 #include "engine/services/Haptics.h"

@@ -12,7 +12,7 @@
 #include "engine/tween/Tween.h"
 #include "engine/ui/Graphic.h"
 #include "game/ui/SceneLoader.h"
-#include "game/ui/Ui_Raycast.h"
+#include "game/widgets/Ui_Raycast.h"
 
 namespace {
 

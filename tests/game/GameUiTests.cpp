@@ -7,12 +7,12 @@
 #include "engine/ui/Controls.h"
 #include "engine/ui/Graphic.h"
 #include "game/ui/LevelEndScreen.h"
-#include "game/ui/LevelProgressBar.h"
+#include "game/widgets/LevelProgressBar.h"
 #include "game/ui/SceneLoader.h"
 #include "game/widgets/ScrollingUVs.h"
 #include "game/ui/TransitionManager.h"
 #include "game/ui/UI_Attributes.h"
-#include "game/ui/Ui_Raycast.h"
+#include "game/widgets/Ui_Raycast.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The level rules: draw moves, win and failure decisions, and their timing.
 #include "tests/game/GameFixture.h"
-#include "game/game/LevelRecords.h"
+#include "game/core/LevelRecords.h"
 #include "game/npc/Npc.h"
 #include "game/npc/NpcSpawner.h"
 #include "engine/ui/Controls.h"
-#include "game/ui/LevelProgressBar.h"
+#include "game/widgets/LevelProgressBar.h"
 
 namespace {
 

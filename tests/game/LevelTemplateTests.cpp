@@ -1,7 +1,7 @@
 // Level templates: the shipped content, placements and overrides, and broken files.
 #include "tests/game/GameFixture.h"
 #include "game/game/GameConfig.h"
-#include "game/game/LevelRecords.h"
+#include "game/core/LevelRecords.h"
 #include "game/game/LevelTemplates.h"
 #include "game/npc/Npc.h"
 #include "game/npc/NpcSpawner.h"

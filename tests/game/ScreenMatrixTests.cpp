@@ -9,7 +9,7 @@
 #include "engine/ui/Controls.h"
 #include "engine/ui/Graphic.h"
 #include "game/ui/ScreenLayout.h"
-#include "game/ui/UiKit.h"
+#include "game/widgets/UiKit.h"
 #include "engine/vcam/VirtualCamera.h"
 #include "game/ui/LevelMap.h"
 

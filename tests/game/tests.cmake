@@ -6,4 +6,5 @@ target_sources(roundup_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/GameUiTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ScreenMatrixTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ScriptPlaythroughTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GameContextTests.cpp
 )

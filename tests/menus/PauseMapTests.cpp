@@ -5,7 +5,7 @@
 #include "game/camera/PanAndZoom.h"
 #include "engine/vcam/VirtualCamera.h"
 #include "game/economy/CurrencyManager.h"
-#include "game/game/LevelRecords.h"
+#include "game/core/LevelRecords.h"
 #include "game/game/LevelProgress.h"
 #include "tests/rope_game/RopeGameFixture.h"
 #include "engine/services/Application.h"

@@ -1,7 +1,7 @@
 // Capture, breaking free, the police reaction, the wrap and burning.
 #include "tests/npc/NpcFixture.h"
 #include "engine/anim/Animator.h"
-#include "game/camera/FaceTowardsCamera.h"
+#include "game/widgets/FaceTowardsCamera.h"
 #include "game/npc/NpcWander.h"
 #include "game/npc/Npc_AnimationController.h"
 #include "game/npc/Ragdoll.h"

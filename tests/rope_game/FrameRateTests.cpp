@@ -22,15 +22,7 @@ protected:
     std::vector<Sample> Play(int level, float dt, const std::vector<uint64_t>& at) {
         NewWorld();
         Random::InitState(7);
-        GameOptions o;
-        o.testLevel = level;
-        RegisterGame(*world, o);
-        RegisterNpcTemplates();
-        world->RegisterScene(kGameplaySceneIndex, {"Gameplay", [o] {
-                                 BuildGameplayScene(o);
-                                 AddRopeDrawing(FindObjectOfType<DrawRope>());
-                             }});
-        world->LoadSceneNow(kGameplaySceneIndex);
+        BuildShippedLevel(level);
         std::vector<Sample> out;
         size_t next = 0;
         for (int frame = 0; frame < 100000 && next < at.size(); ++frame) {

@@ -18,8 +18,8 @@
 #include "engine/ui/EventSystem.h"
 #include "game/game/GameManager.h"
 #include "game/game/GameSetup.h"
-#include "game/game/Game_Events.h"
-#include "game/game/LevelRecords.h"
+#include "game/core/Game_Events.h"
+#include "game/core/LevelRecords.h"
 #include "engine/headless/InputScript.h"
 #include "game/npc/Npc.h"
 #include "game/npc/NpcSpawner.h"
@@ -95,6 +95,14 @@ protected:
 
     // Loads a level as shipped in content/Levels.
     void LoadShippedLevel(int n) {
+        BuildShippedLevel(n);
+        Run(1.0f);
+        ASSERT_TRUE(contentErrors.empty()) << contentErrors.front();
+        ASSERT_NE(dr(), nullptr);
+    }
+
+    // The scene of a shipped level, built and not yet run.
+    void BuildShippedLevel(int n) {
         GameOptions o;
         o.testLevel = n;
         RegisterGame(*world, o);
@@ -104,9 +112,6 @@ protected:
                                  AddRopeDrawing(FindObjectOfType<DrawRope>());
                              }});
         world->LoadSceneNow(kGameplaySceneIndex);
-        Run(1.0f);
-        ASSERT_TRUE(contentErrors.empty()) << contentErrors.front();
-        ASSERT_NE(dr(), nullptr);
     }
 
     DrawRope* dr() { return gm() ? gm()->drawRope.get() : nullptr; }

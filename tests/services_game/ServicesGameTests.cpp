@@ -10,7 +10,7 @@
 #include "engine/core/GameObject.h"
 #include "game/economy/CurrencyManager.h"
 #include "game/game/GameReport.h"
-#include "game/game/Game_Events.h"
+#include "game/core/Game_Events.h"
 #include "engine/services/Analytics.h"
 #include "engine/services/Haptics.h"
 #include "engine/services/Log.h"

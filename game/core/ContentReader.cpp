@@ -1,4 +1,4 @@
-#include "game/game/ContentReader.h"
+#include "game/core/ContentReader.h"
 
 #include <cmath>
 #include <algorithm>

@@ -1,8 +1,7 @@
-#include "game/game/Game_Events.h"
+#include "game/core/Game_Events.h"
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Event.h"
-#include "game/npc/Npc.h"
 
 namespace {
 Event<const GameEventRaise&>& O() {
@@ -17,9 +16,9 @@ void NotifyRaise(const char* name, const std::string& npc) {
     O().Invoke(GameEventRaise{name, npc});
 }
 
-std::string NameOf(Npc* npc) {
-    if (!npc || !npc->gameObject()) return {};
-    return npc->gameObject()->name;
+std::string ObjectName(const Component* component) {
+    if (!component || !component->gameObject()) return {};
+    return component->gameObject()->name;
 }
 }  // namespace game_events_detail
 

@@ -1,4 +1,4 @@
-#include "game/game/LevelRecords.h"
+#include "game/core/LevelRecords.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "game/ui/GameUiTweens.h"
+#include "game/widgets/GameUiTweens.h"
 
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Controls.h"

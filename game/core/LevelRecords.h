@@ -4,7 +4,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
-#include "game/game/Level.h"
+#include "game/core/Level.h"
 
 // On the root of every level template: the authored record of that level.
 class LevelTarget : public Component {

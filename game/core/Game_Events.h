@@ -17,9 +17,14 @@ struct GameEventRaise {
     std::string npc;   // object name of the NPC it carries; empty for the others
 };
 
+class Component;
+
 namespace game_events_detail {
 void NotifyRaise(const char* name, const std::string& npc);
-std::string NameOf(Npc* npc);
+// The object name of a component; empty for none. The NPC events name their NPC (a
+// template, so this layer needs no NPC header: the raising code has the whole type).
+std::string ObjectName(const Component* component);
+template <class T> std::string NameOf(T* component) { return ObjectName(component); }
 inline std::string NameOf(NpcSpawner*) { return {}; }
 }  // namespace game_events_detail
 

@@ -1,4 +1,4 @@
-#include "game/economy/EconomyUi.h"
+#include "game/ui/EconomyUi.h"
 
 #include "game/widgets/ButtonAnimator.h"
 
@@ -20,7 +20,7 @@
 #include "engine/ui/Graphic.h"
 #include "game/ui/ScreenLayout.h"
 #include "engine/ui/TextLabel.h"
-#include "game/ui/UiKit.h"
+#include "game/widgets/UiKit.h"
 
 using namespace UiKit;
 

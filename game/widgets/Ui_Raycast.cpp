@@ -1,4 +1,4 @@
-#include "game/ui/Ui_Raycast.h"
+#include "game/widgets/Ui_Raycast.h"
 
 #include <vector>
 

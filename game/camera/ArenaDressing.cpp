@@ -1,4 +1,4 @@
-#include "game/widgets/ArenaDressing.h"
+#include "game/camera/ArenaDressing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include "game/camera/ArenaFraming.h"
 #include "engine/core/GameObject.h"
-#include "game/game/Game_Events.h"
+#include "game/core/Game_Events.h"
 #include "game/npc/Npc.h"
 #include "game/npc/NpcSpawner.h"
 #include "engine/render/Mesh.h"

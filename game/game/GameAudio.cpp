@@ -1,9 +1,10 @@
-#include "game/audio/GameAudio.h"
+#include "game/game/GameAudio.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "engine/audio/Audio.h"
+#include "game/audio/GameSounds.h"
 #include "game/audio/SoundBank.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
@@ -11,15 +12,10 @@
 #include "game/economy/CurrencyManager.h"
 #include "game/game/GameManager.h"
 #include "game/game/GameReport.h"
-#include "game/game/Game_Events.h"
-#include "game/game/LevelRecords.h"
+#include "game/core/Game_Events.h"
+#include "game/core/LevelRecords.h"
 #include "game/rope/DrawRope.h"
 #include "engine/ui/Controls.h"
-
-namespace {
-int gMusicVoice = 0;
-constexpr float kMusicGain = 0.55f;
-}  // namespace
 
 void GameAudio::Awake() {
     SoundBank::EnsureRegistered();
@@ -57,7 +53,7 @@ void GameAudio::Start() {
         b->onClick.Subscribe(this, &GameAudio::OnButton);
         buttons_.emplace_back(b);
     }
-    RefreshMusic();
+    GameSounds::RefreshMusic();
 }
 
 void GameAudio::OnDestroy() {
@@ -103,13 +99,3 @@ void GameAudio::OnNpcDead(Npc*) {
 }
 
 void GameAudio::OnButton() { Audio::PlayEffect(SoundBank::kButton, 0.7f); }
-
-void GameAudio::PoliceCancel() { Audio::PlayEffect(SoundBank::kPolice, 0.9f); }
-
-void GameAudio::HazardExplosion() { Audio::PlayEffect(SoundBank::kExplosion, 1.0f); }
-
-void GameAudio::RefreshMusic() {
-    if (!Audio::busEnabled(AudioBus::Music)) return;
-    if (gMusicVoice && Audio::mixer().IsPlaying(gMusicVoice)) return;
-    gMusicVoice = Audio::Play(SoundBank::kMusic, VoiceParams{AudioBus::Music, kMusicGain, 1.0f, 0.0f, true});
-}

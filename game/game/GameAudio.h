@@ -22,12 +22,6 @@ public:
     void Update() override;
     void OnDestroy() override;
 
-    // Moments no event announces (the police cancel, a hazard going off).
-    static void PoliceCancel();
-    static void HazardExplosion();
-    // Starts the music loop when the music switch is on and it is not playing yet.
-    static void RefreshMusic();
-
 private:
     void OnRopeDrawn();
     void OnTighten();

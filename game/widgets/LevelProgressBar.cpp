@@ -1,7 +1,7 @@
-#include "game/ui/LevelProgressBar.h"
+#include "game/widgets/LevelProgressBar.h"
 
 #include "engine/ui/Controls.h"
-#include "game/ui/GameUiTweens.h"
+#include "game/widgets/GameUiTweens.h"
 #include "engine/ui/TextLabel.h"
 
 namespace Korvane {

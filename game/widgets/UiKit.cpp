@@ -1,4 +1,4 @@
-#include "game/ui/UiKit.h"
+#include "game/widgets/UiKit.h"
 
 #include "engine/core/GameObject.h"
 #include "engine/ui/Graphic.h"

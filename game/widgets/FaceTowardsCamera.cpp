@@ -1,4 +1,4 @@
-#include "game/camera/FaceTowardsCamera.h"
+#include "game/widgets/FaceTowardsCamera.h"
 
 #include "engine/core/GameObject.h"
 #include "engine/scene/Camera.h"
