@@ -1398,17 +1398,21 @@ void GlRenderDevice::Submit(const FrameData& f, FrameStats& stats) {
         if (da.textureSlot != db.textureSlot) return da.textureSlot < db.textureSlot;
         return da.meshSlot < db.meshSlot;
     });
-    ShaderKind current = ShaderKind::Ui;
-    for (uint32_t i : m.order) {
-        const FrameData::MeshDraw& d = f.meshes[i];
-        const Program& p = d.kind == ShaderKind::ToonLit ? m.toon : m.unlit;
-        if (d.kind != current) {
-            m.SetFrameUniforms(p);
-            current = d.kind;
+    // Draws m.order's meshes, setting a program's frame uniforms when the kind changes.
+    auto drawInOrder = [&] {
+        ShaderKind current = ShaderKind::Ui;
+        for (uint32_t i : m.order) {
+            const FrameData::MeshDraw& d = f.meshes[i];
+            const Program& p = d.kind == ShaderKind::ToonLit ? m.toon : m.unlit;
+            if (d.kind != current) {
+                m.SetFrameUniforms(p);
+                current = d.kind;
+            }
+            m.SetCull(!d.doubleSided, GL_BACK);
+            m.DrawMesh(p, d);
         }
-        m.SetCull(!d.doubleSided, GL_BACK);
-        m.DrawMesh(p, d);
-    }
+    };
+    drawInOrder();
 
     // Inverted hull: the grown shell drawn with its front faces culled. A batch draws
     // the shells of all its draws at once.
@@ -1472,17 +1476,7 @@ void GlRenderDevice::Submit(const FrameData& f, FrameStats& stats) {
         std::sort(m.order.begin(), m.order.end(), [&](uint32_t a, uint32_t b) {
             return glm::length(f.meshes[a].worldCenter - eye) > glm::length(f.meshes[b].worldCenter - eye);
         });
-        current = ShaderKind::Ui;
-        for (uint32_t i : m.order) {
-            const FrameData::MeshDraw& d = f.meshes[i];
-            const Program& p = d.kind == ShaderKind::ToonLit ? m.toon : m.unlit;
-            if (d.kind != current) {
-                m.SetFrameUniforms(p);
-                current = d.kind;
-            }
-            m.SetCull(!d.doubleSided, GL_BACK);
-            m.DrawMesh(p, d);
-        }
+        drawInOrder();
         m.SetCull(false, GL_BACK);
     }
 
