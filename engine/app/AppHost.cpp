@@ -320,6 +320,7 @@ struct WindowedApp::State {
     Uint64 last = 0, frameStart = 0;
     double freq = 1;
     double clock = 0;  // real seconds since the start, for the event stream
+    double gpuWait = 0;  // uncapped: how long the last frame waited for the GPU
     int vsync = -1;    // the vertical-sync setting last handed to the context
     bool hostPacesFrames = false;
     bool finished = false;
@@ -438,7 +439,11 @@ bool WindowedApp::Step() {
     }
     s.gl->Present();
     // Uncapped, a frame ends when the GPU is done with it, so its time is all it cost.
-    if (s.options.uncapped) s.render->device()->Finish();
+    if (s.options.uncapped) {
+        const Uint64 before = SDL_GetPerformanceCounter();
+        s.render->device()->Finish();
+        s.gpuWait = static_cast<double>(SDL_GetPerformanceCounter() - before) / s.freq;
+    }
     if (Application::quitRequested()) running = false;
     if (o.until && s.clock > *o.until + 1e-9) running = false;
     return running;
@@ -454,6 +459,8 @@ void WindowedApp::WaitForNextFrame() {
         if (used < budget) SDL_Delay(static_cast<Uint32>((budget - used) * 1000.0));
     }
 }
+
+double WindowedApp::lastGpuWait() const { return s_->gpuWait; }
 
 void WindowedApp::ResetClock() {
     State& s = *s_;

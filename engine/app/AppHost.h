@@ -86,6 +86,8 @@ public:
     void ResetClock();
     // The final state line and the last prefs write; returns the exit status.
     int Finish();
+    // Uncapped: the last frame's wait for the GPU, in seconds (0 otherwise).
+    double lastGpuWait() const;
     EventStream* events() const;
     GameHooks& hooks() const;
 

@@ -36,7 +36,7 @@ struct WebRun {
     std::vector<double> intervals;
     bool rateMeasured = false;
     // Work time of the frames since the last roundup_frame_stats call.
-    double workMs = 0, workMaxMs = 0;
+    double workMs = 0, workMaxMs = 0, gpuWaitMs = 0;
     uint64_t workFrames = 0;
 };
 
@@ -106,6 +106,7 @@ void Frame(void*) {
     const bool running = r.app->Step();
     const double ms = emscripten_get_now() - t0;
     r.workMs += ms;
+    r.gpuWaitMs += 1000.0 * r.app->lastGpuWait();
     r.workMaxMs = std::max(r.workMaxMs, ms);
     ++r.workFrames;
     WriteThrough(r);
@@ -188,8 +189,9 @@ EMSCRIPTEN_KEEPALIVE void roundup_frame_stats() {
     if (!ev) return;
     WebRun& r = *gRun;
     const double mean = r.workFrames ? r.workMs / static_cast<double>(r.workFrames) : 0.0;
-    ev->Write("frames", {{"count", r.workFrames}, {"meanMs", mean}, {"maxMs", r.workMaxMs}});
-    r.workMs = r.workMaxMs = 0;
+    const double gpuWait = r.workFrames ? r.gpuWaitMs / static_cast<double>(r.workFrames) : 0.0;
+    ev->Write("frames", {{"count", r.workFrames}, {"meanMs", mean}, {"maxMs", r.workMaxMs}, {"gpuWaitMs", gpuWait}});
+    r.workMs = r.workMaxMs = r.gpuWaitMs = 0;
     r.workFrames = 0;
 }
 
@@ -204,9 +206,10 @@ int RunWebApp(const AppOptions& options, std::unique_ptr<GameHooks> hooks) {
 
     gRun = new WebRun();
     gRun->hooks = std::move(hooks);
-    // Frames stay on the browser's animation frames even with --uncapped: a loop on
-    // timers outruns the GPU process, which then holds the page for seconds at a time.
-    o.uncapped = false;
+    // Frames stay on the browser's animation frames even with --uncapped (a loop on
+    // timers outruns the GPU process, which then holds the page for seconds at a time);
+    // uncapped, each frame waits for the GPU, and a browser started without its frame
+    // rate limit gives the next frame as soon as this one is done.
     Application::SetUrlOpener(OpenInNewTab);
     // Every log line is a line of the event stream, which reaches the console already.
     Log::SetStderrEnabled(false);

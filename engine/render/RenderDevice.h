@@ -28,6 +28,7 @@ struct QualitySettings {
     bool outlines = true;             // inverted-hull outline pass on toon meshes
     bool shadows = true;              // blob shadows
     float particleBudgetScale = 1.0f; // scales the per-frame particle cap (RenderDevice::kMaxParticles)
+    bool smoothEdges = false;         // without multisampling: a full-screen pass that softens edges
 };
 
 // One camera-facing particle; size is its diameter in metres.

@@ -150,7 +150,7 @@ struct MaterialUniform {
 struct Program {
     GLuint id = 0;
     GLint uModel = -1, uViewProj = -1, uNormalMatrix = -1, uLightDir = -1, uLightColor = -1, uAmbient = -1;
-    GLint uCameraPos = -1, uProj = -1, uSoftness = -1, uBatchData = -1;
+    GLint uCameraPos = -1, uProj = -1, uSoftness = -1, uBatchData = -1, uTexel = -1;
     std::vector<MaterialUniform> material;  // uniforms named like material properties ("_Color")
     float outlineWidthDefault = 0.0f;
 };
@@ -241,6 +241,7 @@ bool FinishProgram(const ShaderSource& src, PendingProgram& pp, Program& p, std:
     p.uProj = gl.GetUniformLocation(prog, "uProj");
     p.uSoftness = gl.GetUniformLocation(prog, "uSoftness");
     p.uBatchData = gl.GetUniformLocation(prog, "uBatchData");
+    p.uTexel = gl.GetUniformLocation(prog, "uTexel");
 
     gl.UseProgram(prog);
     GLint count = 0;
@@ -281,13 +282,15 @@ bool FinishProgram(const ShaderSource& src, PendingProgram& pp, Program& p, std:
 struct RenderTarget {
     GLuint fbo = 0, color = 0, depth = 0;
     int width = 0, height = 0, samples = -1;
+    bool textured = false;  // colour in a texture (sampled by a later pass), not a renderbuffer
     bool checked = false;
     // A size and sample count the driver refused: not tried again every frame.
     int refusedWidth = 0, refusedHeight = 0, refusedSamples = -1;
 
     void Destroy() {
         if (fbo) gl.DeleteFramebuffers(1, &fbo);
-        if (color) gl.DeleteRenderbuffers(1, &color);
+        if (color && textured) gl.DeleteTextures(1, &color);
+        else if (color) gl.DeleteRenderbuffers(1, &color);
         if (depth) gl.DeleteRenderbuffers(1, &depth);
         fbo = color = depth = 0;
         width = height = 0;
@@ -295,21 +298,34 @@ struct RenderTarget {
         checked = false;
     }
     // Depth only: nothing draws with a stencil, and a stencil would be cleared every frame.
-    // checkNow false leaves the completeness question to Check(), a frame later.
+    // checkNow false leaves the completeness question to Check(), a frame later. A
+    // textured target is single-sampled, its colour filtered linearly.
     bool Ensure(int w, int h, int s, bool checkNow) {
         if (fbo && w == width && h == height && s == samples) return true;
         if (w == refusedWidth && h == refusedHeight && s == refusedSamples) return false;
         Destroy();
         gl.GenFramebuffers(1, &fbo);
-        gl.GenRenderbuffers(1, &color);
         gl.GenRenderbuffers(1, &depth);
-        gl.BindRenderbuffer(GL_RENDERBUFFER, color);
-        gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, s, GL_RGBA8, w, h);
+        if (textured) {
+            gl.GenTextures(1, &color);
+            gl.BindTexture(GL_TEXTURE_2D, color);
+            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            gl.BindTexture(GL_TEXTURE_2D, 0);
+        } else {
+            gl.GenRenderbuffers(1, &color);
+            gl.BindRenderbuffer(GL_RENDERBUFFER, color);
+            gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, s, GL_RGBA8, w, h);
+        }
         gl.BindRenderbuffer(GL_RENDERBUFFER, depth);
-        gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, s, GL_DEPTH_COMPONENT24, w, h);
+        gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, textured ? 0 : s, GL_DEPTH_COMPONENT24, w, h);
         gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
         gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
-        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+        if (textured) gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
+        else gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
         gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
         gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
         width = w;
@@ -450,7 +466,7 @@ void AppendQuadIndices(std::vector<uint32_t>& idx, uint32_t base) {
 struct GlRenderDevice::Impl {
     GlContext* context = nullptr;
     bool gles = false;
-    Program toon, unlit, outline, soft, ui, toonBatch, unlitBatch, outlineBatch;
+    Program toon, unlit, outline, soft, ui, toonBatch, unlitBatch, outlineBatch, smooth;
     std::vector<Batch> batches;
     // The per-draw programs (toon, unlit, outline) serve only what batches do not take
     // (the rope, see-through and textured meshes, ribbons): they are built after the
@@ -471,6 +487,8 @@ struct GlRenderDevice::Impl {
     GLuint whiteTexture = 0;
     Buffers shadowStream, lineStream, particleStream, uiStream;
     RenderTarget msaaTarget, resolveTarget;
+    RenderTarget sceneTarget{.textured = true};  // the world before edge smoothing
+    GLuint emptyVao = 0;                          // draws whose vertices come from gl_VertexID
     GLint maxSamples = 0, maxTextureSize = 0;
     bool haveFrame = false;
     GLuint lastFinal = 0;
@@ -640,7 +658,8 @@ std::unique_ptr<GlRenderDevice> GlRenderDevice::Create(GlContext& context, std::
     std::string why;
     const std::pair<const ShaderSource*, Program*> programs[] = {
         {&kSoftShader, &impl->soft}, {&kUiShader, &impl->ui}, {&kToonBatchShader, &impl->toonBatch},
-        {&kUnlitBatchShader, &impl->unlitBatch}, {&kOutlineBatchShader, &impl->outlineBatch}};
+        {&kUnlitBatchShader, &impl->unlitBatch}, {&kOutlineBatchShader, &impl->outlineBatch},
+        {&kSmoothShader, &impl->smooth}};
     std::vector<PendingProgram> pending;
     for (const auto& [src, prog] : programs) pending.push_back(StartProgram(*src, impl->gles));
     bool built = true;
@@ -668,6 +687,7 @@ std::unique_ptr<GlRenderDevice> GlRenderDevice::Create(GlContext& context, std::
     impl->lineStream.Create(Layout::Mesh);
     impl->particleStream.Create(Layout::Mesh);
     impl->uiStream.Create(Layout::Ui);
+    gl.GenVertexArrays(1, &impl->emptyVao);
     if (impl->gles) impl->WarmPipelines();
     gl.GetError();  // start clean
     return std::unique_ptr<GlRenderDevice>(new GlRenderDevice(std::move(impl)));
@@ -677,7 +697,7 @@ GlRenderDevice::~GlRenderDevice() {
     impl->context->MakeCurrent();
     ReleaseAllResources();
     for (Program* p : {&impl->toon, &impl->unlit, &impl->outline, &impl->soft, &impl->ui, &impl->toonBatch,
-                       &impl->unlitBatch, &impl->outlineBatch})
+                       &impl->unlitBatch, &impl->outlineBatch, &impl->smooth})
         if (p->id) gl.DeleteProgram(p->id);
     for (PendingProgram& pp : impl->perDraw) {
         if (!pp.prog) continue;
@@ -695,11 +715,22 @@ GlRenderDevice::~GlRenderDevice() {
     impl->uiStream.Destroy();
     impl->msaaTarget.Destroy();
     impl->resolveTarget.Destroy();
+    impl->sceneTarget.Destroy();
+    if (impl->emptyVao) gl.DeleteVertexArrays(1, &impl->emptyVao);
 }
 
 int GlRenderDevice::MaxMsaaSamples() const { return impl->maxSamples; }
 
-void GlRenderDevice::Finish() { gl.Finish(); }
+void GlRenderDevice::Finish() {
+#ifdef __EMSCRIPTEN__
+    // A browser's finish() only flushes; reading a pixel back is what waits for the GPU.
+    unsigned char px[4];
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.ReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+#else
+    gl.Finish();
+#endif
+}
 
 // ---------------------------------------------------------------- resources
 
@@ -1165,6 +1196,13 @@ void GlRenderDevice::Impl::WarmPipelines() {
         gl.DepthMask(GL_TRUE);
         gl.Disable(GL_BLEND);
     }
+    // Edge smoothing reads a picture and writes the final one.
+    gl.BindFramebuffer(GL_FRAMEBUFFER, shown.fbo);
+    gl.UseProgram(smooth.id);
+    gl.Uniform2f(smooth.uTexel, 1.0f / kSize, 1.0f / kSize);
+    gl.BindTexture(GL_TEXTURE_2D, linear);
+    gl.BindVertexArray(emptyVao);
+    gl.DrawArrays(GL_TRIANGLES, 0, 3);
     gl.BindVertexArray(0);
     // The end of a frame: the samples resolved, then the picture scaled to the window.
     if (haveMulti) {
@@ -1333,11 +1371,17 @@ void GlRenderDevice::Submit(const FrameData& f, FrameStats& stats) {
     const bool checkNow = !m.gles || GlChecksEveryCall();
     m.resolveTarget.Check();
     m.msaaTarget.Check();
+    m.sceneTarget.Check();
     GLuint drawFbo = 0, finalFbo = 0;
-    if (samples > 0 || f.width != dw || f.height != dh) {
-        if (m.resolveTarget.Ensure(f.width, f.height, 0, checkNow)) {
-            finalFbo = drawFbo = m.resolveTarget.fbo;
+    const bool smooth = samples == 0 && f.quality.smoothEdges && m.smooth.id;
+    if (samples > 0 || smooth || f.width != dw || f.height != dh) {
+        // Multisampled or smoothed, the picture is finished in the resolve target, unless
+        // smoothing can write it straight into a window of the frame's size.
+        const bool ownFinal = samples > 0 || f.width != dw || f.height != dh;
+        if (!ownFinal || m.resolveTarget.Ensure(f.width, f.height, 0, checkNow)) {
+            finalFbo = drawFbo = ownFinal ? m.resolveTarget.fbo : 0;
             if (samples > 0 && m.msaaTarget.Ensure(f.width, f.height, samples, checkNow)) drawFbo = m.msaaTarget.fbo;
+            if (smooth && m.sceneTarget.Ensure(f.width, f.height, 0, checkNow)) drawFbo = m.sceneTarget.fbo;
         }
     }
 
@@ -1501,6 +1545,20 @@ void GlRenderDevice::Submit(const FrameData& f, FrameStats& stats) {
         m.DrawMesh(m.unlit, d);
     }
     m.SetCull(false, GL_BACK);
+
+    // The world smoothed into the final picture; the interface goes on top, unsmoothed.
+    if (drawFbo == m.sceneTarget.fbo && drawFbo != 0) {
+        gl.BindFramebuffer(GL_FRAMEBUFFER, finalFbo);
+        gl.Disable(GL_BLEND);
+        m.Use(m.smooth);
+        gl.Uniform2f(m.smooth.uTexel, 1.0f / static_cast<float>(f.width), 1.0f / static_cast<float>(f.height));
+        m.BindTexture(m.sceneTarget.color);
+        gl.BindVertexArray(m.emptyVao);
+        gl.DrawArrays(GL_TRIANGLES, 0, 3);
+        ++m.calls;
+        gl.Enable(GL_BLEND);
+        drawFbo = finalFbo;
+    }
 
     m.DrawUi();
 

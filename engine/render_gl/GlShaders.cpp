@@ -287,8 +287,51 @@ void main() {
 }
 )";
 
+// Edge smoothing: the picture is drawn single-sampled into a texture and a full-screen
+// triangle softens its hard edges along their direction, blending a few taps across the
+// edge (after the widely used approach of estimating the edge direction from the luma of
+// the four diagonal neighbours). Flat areas keep their exact colour. One pass over the
+// pixels costs a software rasteriser far less than multisampling every triangle.
+const char* kSmoothVertex = R"(
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* kSmoothFragment = R"(
+uniform sampler2D uScene;
+uniform vec2 uTexel;
+out vec4 fragColor;
+float Luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
+void main() {
+    vec2 uv = gl_FragCoord.xy * uTexel;
+    vec3 m = texture(uScene, uv).rgb;
+    float lM = Luma(m);
+    float lNW = Luma(texture(uScene, uv + vec2(-1.0, -1.0) * uTexel).rgb);
+    float lNE = Luma(texture(uScene, uv + vec2(1.0, -1.0) * uTexel).rgb);
+    float lSW = Luma(texture(uScene, uv + vec2(-1.0, 1.0) * uTexel).rgb);
+    float lSE = Luma(texture(uScene, uv + vec2(1.0, 1.0) * uTexel).rgb);
+    float lMin = min(lM, min(min(lNW, lNE), min(lSW, lSE)));
+    float lMax = max(lM, max(max(lNW, lNE), max(lSW, lSE)));
+    if (lMax - lMin < max(0.04, lMax * 0.12)) {
+        fragColor = vec4(m, 1.0);
+        return;
+    }
+    vec2 dir = vec2((lSW + lSE) - (lNW + lNE), (lNW + lSW) - (lNE + lSE));
+    float reduce = max((lNW + lNE + lSW + lSE) * 0.03125, 1.0 / 128.0);
+    float scale = 1.0 / (min(abs(dir.x), abs(dir.y)) + reduce);
+    dir = clamp(dir * scale, vec2(-8.0), vec2(8.0)) * uTexel;
+    vec3 a = 0.5 * (texture(uScene, uv - dir * (1.0 / 6.0)).rgb + texture(uScene, uv + dir * (1.0 / 6.0)).rgb);
+    vec3 b = 0.5 * a + 0.25 * (texture(uScene, uv - dir * 0.5).rgb + texture(uScene, uv + dir * 0.5).rgb);
+    float lB = Luma(b);
+    fragColor = vec4((lB < lMin || lB > lMax) ? a : b, 1.0);
+}
+)";
+
 }  // namespace
 
+const ShaderSource kSmoothShader{"edge smoothing", kSmoothVertex, kSmoothFragment};
 const ShaderSource kToonShader{"toon", kMeshVertex, kToonFragment};
 const ShaderSource kUnlitShader{"unlit", kMeshVertex, kUnlitFragment};
 const ShaderSource kOutlineShader{"outline", kOutlineVertex, kOutlineFragment};

@@ -35,6 +35,7 @@ extern const ShaderSource kUnlitShader;    // flat colour meshes and line ribbon
 extern const ShaderSource kOutlineShader;  // inverted hull
 extern const ShaderSource kSoftShader;     // round soft sprites: particles, blob shadows
 extern const ShaderSource kUiShader;       // interface quads
+extern const ShaderSource kSmoothShader;   // full-screen edge smoothing (no multisampling)
 // The same programs for batched meshes, which read their transforms and material values
 // from a data texture instead of uniforms.
 extern const ShaderSource kToonBatchShader;

@@ -100,7 +100,8 @@ QualitySettings QualityForLevel(int level) {
     switch (std::clamp(level, 0, 3)) {
         case 0: q.msaaSamples = 0; q.outlines = false; q.shadows = false; q.particleBudgetScale = 0.25f; break;
         case 1: q.msaaSamples = 0; q.outlines = false; q.shadows = true; q.particleBudgetScale = 0.5f; break;
-        case 2: q.msaaSamples = 2; q.outlines = true; q.shadows = true; q.particleBudgetScale = 0.75f; break;
+        // A software GPU pays multisampling per triangle; smoothing is one pass over the pixels.
+        case 2: q.msaaSamples = 0; q.smoothEdges = true; q.outlines = true; q.shadows = true; q.particleBudgetScale = 0.75f; break;
         default: q.msaaSamples = 4; q.outlines = true; q.shadows = true; q.particleBudgetScale = 1.0f; break;
     }
     return q;

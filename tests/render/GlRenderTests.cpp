@@ -163,6 +163,47 @@ TEST_P(GlRender, OutlinePassCanBeSwitchedOff) {
     EXPECT_EQ(darkPixels(false), 0);
 }
 
+// Without multisampling, edge smoothing blends the pixels along a slanted edge and
+// leaves flat areas exactly as drawn; with multisampling it is not drawn at all.
+TEST_P(GlRender, EdgeSmoothingSoftensSlantedEdgesOnly) {
+    MeshHandle box = device->CreateMesh(MeshGen::Box({2, 2, 2}));
+    Material m(ShaderKind::UnlitColor);
+    m.SetMainColor(Color(1, 1, 1));
+    const Matrix4 tilted = glm::rotate(Matrix4(1.0f), glm::radians(20.0f), Vector3(0, 0, 1));
+    struct Result {
+        int blends;  // pixels between the two colours along rows crossing the edges
+        int calls;
+        Rgba centre, corner;
+    };
+    auto draw = [&](int msaa, bool smooth) {
+        QualitySettings q;
+        q.msaaSamples = msaa;
+        q.smoothEdges = smooth;
+        q.outlines = false;
+        device->SetQuality(q);
+        device->BeginFrame(kSize, kSize, Color(0, 0, 0));
+        Camera();
+        device->DrawMesh(box, m, tilted);
+        device->EndFrame();
+        Image img = Frame();
+        Result out{0, device->Stats().drawCalls, PixelAt(img, kSize / 2, kSize / 2), PixelAt(img, 2, 2)};
+        for (int y = 20; y < kSize - 20; y += 4)
+            for (int x = 0; x < kSize; ++x) {
+                const int v = PixelAt(img, x, y).r;
+                if (v > 24 && v < 232) ++out.blends;
+            }
+        return out;
+    };
+    const Result hard = draw(0, false), smooth = draw(0, true), multi = draw(4, true);
+    EXPECT_EQ(hard.blends, 0) << "a single-sampled unlit edge is hard";
+    EXPECT_GE(smooth.blends, 20) << "smoothing blends along both slanted sides";
+    EXPECT_GE(multi.blends, 20);
+    EXPECT_TRUE(Near(smooth.centre, 255, 255, 255, 0)) << Describe(smooth.centre);
+    EXPECT_TRUE(Near(smooth.corner, 0, 0, 0, 0)) << Describe(smooth.corner);
+    EXPECT_EQ(smooth.calls, hard.calls + 1) << "one full-screen pass";
+    EXPECT_EQ(multi.calls, hard.calls) << "multisampled frames are not smoothed again";
+}
+
 TEST_P(GlRender, DynamicMeshUpdatesInPlace) {
     MeshHandle h = device->CreateMesh(MeshGen::Box({1, 1, 1}), true);
     Material m(ShaderKind::UnlitColor);

@@ -6,14 +6,14 @@
 //
 // Usage: node tools/web/bench.mjs SITE_DIR NATIVE_BINARY [--seconds N] [--loads N]
 //        [--sittings N] [--quality NAME] [--level N]
-// Natively the game runs uncapped (--uncapped): no frame cap, no vertical sync, and
-// every frame ends with glFinish, so a frame's time is all it cost: input, the world,
-// the draw calls and the GPU's work. In the browser the animation frames pace the
-// loop, and a frame is not handed a new one until the GPU process has drawn the last,
-// so a frame's time there is all it cost as well (a loop on timers instead outruns
-// the GPU process and stalls the page). The browser gives at most the display's rate,
-// 60 a second: where a frame takes less, the ratio errs against the browser, never for
-// it; the figures say when that bound is reached. Both draw with the machine's software GL
+// Both sides run uncapped, and every frame ends waiting for the GPU, so a frame's time
+// is all it cost: input, the world, the draw calls and the GPU's work. Natively that
+// is --uncapped: no frame cap, no vertical sync, glFinish after each frame. In the
+// browser it is the page's uncapped=1 (each frame ends with a one-pixel read, which
+// waits for the GPU process; a browser's finish() only flushes) in a browser started
+// without its frame-rate limit, so the animation frames come as fast as the page
+// takes them (a loop on timers instead outruns the GPU process and stalls the page).
+// The page's own work and its wait for the GPU are printed apart. Both draw with the machine's software GL
 // (the browser WebGL2 on SwiftShader, native GL 3.3 on Mesa's llvmpipe under Xvfb), at
 // the same drawable size (390x844, a phone's CSS size at a pixel ratio of 1), the same
 // seed and the same held quality level (--quality, default High), so the adaptive
@@ -104,7 +104,8 @@ async function nativeRun(level, runSeconds) {
 }
 
 async function browserRun(level, runSeconds) {
-  const g = await openGame(site, { width: W, height: H, scale: 1, query: `seed=1&quality=${quality}`, prefs: prefsFor(level) });
+  const g = await openGame(site, { width: W, height: H, scale: 1, query: `seed=1&quality=${quality}&uncapped=1`,
+    prefs: prefsFor(level), uncapped: true });
   try {
     const scene = await g.waitEvent((e) => e.type === "scene" && e.name === "Gameplay", 90000, "the scene");
     if (scene.template !== `Levels/Level ${level}`) throw new Error(`the browser loaded ${scene.template}`);
@@ -114,9 +115,37 @@ async function browserRun(level, runSeconds) {
     await sleep(runSeconds * 1000);
     const b = await g.call(() => window.roundup.frameStats(), null, (e) => e.type === "frames", "frames");
     const state = await g.dump();
-    return { ms: (1000 * (b.t - a.t)) / b.count, frames: b.count, drawCalls: state.render && state.render.drawCalls };
+    return { ms: (1000 * (b.t - a.t)) / b.count, frames: b.count, workMs: b.meanMs - b.gpuWaitMs, gpuWaitMs: b.gpuWaitMs,
+      drawCalls: state.render && state.render.drawCalls };
   } finally {
     await g.close();
+  }
+}
+
+// What every frame costs in this browser before any game: the page's compositing and
+// the wait for the GPU process, with a WebGL2 canvas the game's size cleared each frame.
+async function browserFloor() {
+  const browser = await puppeteer.launch({ executablePath: findChromium(), headless: true, args: chromiumArgs({ uncapped: true }) });
+  try {
+    const page = await browser.newPage();
+    await page.setViewport({ width: W, height: H, deviceScaleFactor: 1 });
+    await page.setContent(`<body style="margin:0"><canvas width=${W} height=${H}></canvas></body>`);
+    return await page.evaluate(() => new Promise((done) => {
+      const gl = document.querySelector("canvas").getContext("webgl2", { antialias: false, alpha: false, stencil: false });
+      const px = new Uint8Array(4);
+      let n = 0, t0 = 0;
+      const frame = () => {
+        gl.clearColor(n % 2, 0.5, 0.2, 1);
+        gl.clear(gl.COLOR_BUFFER_BIT | gl.DEPTH_BUFFER_BIT);
+        gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, px);
+        if (++n === 60) t0 = performance.now();
+        if (n === 360) done((performance.now() - t0) / 300);
+        else requestAnimationFrame(frame);
+      };
+      requestAnimationFrame(frame);
+    }));
+  } finally {
+    await browser.close();
   }
 }
 
@@ -199,9 +228,11 @@ for (let s = 0; s < sittings; ++s) {
   web.push(b.ms);
   nat.push(n.ms);
   ratios.push(b.ms / n.ms);
-  if (b.ms < 17.5) console.log("  (the browser ran at its 60 a second bound: its figure is an upper bound)");
-  console.log(`  sitting ${s + 1}: browser ${b.ms.toFixed(2)} ms (${b.frames} frames, ${b.drawCalls} draw calls), ` +
+  console.log(`  sitting ${s + 1}: browser ${b.ms.toFixed(2)} ms (${b.frames} frames, ${b.drawCalls} draw calls, ` +
+    `${b.workMs.toFixed(2)} ms the page's work, ${b.gpuWaitMs.toFixed(2)} ms waiting for the GPU), ` +
     `native ${n.ms.toFixed(2)} ms (${n.frames} frames, ${n.drawCalls} draw calls), ratio ${(b.ms / n.ms).toFixed(2)}`);
 }
 console.log(`  median: browser ${median(web).toFixed(2)} ms a frame, native ${median(nat).toFixed(2)} ms a frame`);
 console.log(`  browser / native frame time: median ${median(ratios).toFixed(2)} (${Math.min(...ratios).toFixed(2)}–${Math.max(...ratios).toFixed(2)})`);
+console.log(`  the browser's floor: ${(await browserFloor()).toFixed(2)} ms a frame for a page that only clears a ` +
+  `${W}x${H} WebGL2 canvas and waits for the GPU, in the same uncapped browser`);

@@ -25,7 +25,8 @@ export function findChromium() {
   throw new Error("no chromium on PATH (install Debian's chromium, or set ROUNDUP_CHROMIUM)");
 }
 
-export function chromiumArgs() {
+// uncapped: animation frames as fast as the page takes them, not at the display's rate.
+export function chromiumArgs({ uncapped = false } = {}) {
   const args = [
     // WebGL2 without a GPU.
     "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
@@ -33,15 +34,16 @@ export function chromiumArgs() {
     "--disable-background-networking", "--disable-component-update", "--disable-sync",
     "--no-first-run", "--disable-quic",
   ];
+  if (uncapped) args.push("--disable-frame-rate-limit", "--disable-gpu-vsync");
   // Chromium refuses to start as root with its sandbox on.
   if (process.getuid?.() === 0) args.push("--no-sandbox");
   return args;
 }
 
 // prefs: stored preferences the page finds at its first load (an object of ints).
-export async function openGame(site, { width = 390, height = 844, scale = 2, query = "", prefs = null } = {}) {
+export async function openGame(site, { width = 390, height = 844, scale = 2, query = "", prefs = null, uncapped = false } = {}) {
   const server = await serve(site);
-  const browser = await puppeteer.launch({ executablePath: findChromium(), headless: true, args: chromiumArgs() });
+  const browser = await puppeteer.launch({ executablePath: findChromium(), headless: true, args: chromiumArgs({ uncapped }) });
   const page = await browser.newPage();
   await page.setViewport({ width, height, deviceScaleFactor: scale, isMobile: true, hasTouch: true });
   const cdp = await page.createCDPSession();
