@@ -5,7 +5,7 @@
 //  - frame time of the heaviest level, uncapped, in the browser and natively.
 //
 // Usage: node tools/web/bench.mjs SITE_DIR NATIVE_BINARY [--seconds N] [--loads N]
-//        [--sittings N] [--quality NAME] [--level N]
+//        [--sittings N] [--quality NAME] [--level N] [--size WxH]
 // Both sides run uncapped, and every frame ends waiting for the GPU, so a frame's time
 // is all it cost: input, the world, the draw calls and the GPU's work. Natively that
 // is --uncapped: no frame cap, no vertical sync, glFinish after each frame. In the
@@ -44,7 +44,7 @@ const loads = Number(opt("--loads", 5));
 const sittings = Number(opt("--sittings", 3));
 const quality = opt("--quality", "High");
 const forcedLevel = opt("--level", null);
-const [W, H] = [390, 844];
+const [W, H] = opt("--size", "390x844").split("x").map(Number);
 const contentDir = resolve(new URL("../../content", import.meta.url).pathname);
 const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
