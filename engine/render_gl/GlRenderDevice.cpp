@@ -279,6 +279,18 @@ bool FinishProgram(const ShaderSource& src, PendingProgram& pp, Program& p, std:
     return true;
 }
 
+// Makes a new texture, bound to the active unit, with its filter and wrap.
+GLuint NewTexture(GLint filter, GLint wrap = GL_CLAMP_TO_EDGE) {
+    GLuint tex = 0;
+    gl.GenTextures(1, &tex);
+    gl.BindTexture(GL_TEXTURE_2D, tex);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    return tex;
+}
+
 struct RenderTarget {
     GLuint fbo = 0, color = 0, depth = 0;
     int width = 0, height = 0, samples = -1;
@@ -307,12 +319,7 @@ struct RenderTarget {
         gl.GenFramebuffers(1, &fbo);
         gl.GenRenderbuffers(1, &depth);
         if (textured) {
-            gl.GenTextures(1, &color);
-            gl.BindTexture(GL_TEXTURE_2D, color);
-            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            color = NewTexture(GL_LINEAR);
             gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
             gl.BindTexture(GL_TEXTURE_2D, 0);
         } else {
@@ -443,18 +450,6 @@ MeshVertex WorldVertex(const Vector3& p, float u, float v, const Color& c) {
     out.uv[1] = v;
     PackColor(c, out.color);
     return out;
-}
-
-// Makes a new texture, bound to the active unit, with its filter and wrap.
-GLuint NewTexture(GLint filter, GLint wrap = GL_CLAMP_TO_EDGE) {
-    GLuint tex = 0;
-    gl.GenTextures(1, &tex);
-    gl.BindTexture(GL_TEXTURE_2D, tex);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-    return tex;
 }
 
 void AppendQuadIndices(std::vector<uint32_t>& idx, uint32_t base) {
