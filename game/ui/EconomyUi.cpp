@@ -114,9 +114,7 @@ void BuildEconomyUi(Transform* canvas, Korvane::CurrencyManager* currency, Upgra
 
     // Counter and flying coins on a canvas of their own, drawn over the end screens.
     RectTransform* coinCanvasRt = Fill("Coin Canvas", canvas);
-    auto* coinCanvas = coinCanvasRt->gameObject()->AddComponent<Canvas>();
-    coinCanvas->overrideSorting = true;
-    coinCanvas->sortingOrder = 1;
+    Raise(coinCanvasRt, kCoinLayer);
     const auto& k = c.counter;
     RectTransform* coinArea = Fill("Coin Safe Area", coinCanvasRt->transform());
     RectTransform* counter = Box("Coin Counter", coinArea->transform(), {0.0f, 1.0f}, k.position, {320, 110});

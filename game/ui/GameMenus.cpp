@@ -23,6 +23,8 @@ using UiKit::Box;
 using UiKit::Fill;
 using UiKit::Paint;
 using UiKit::Write;
+using UiKit::Raise;
+using UiKit::kPanelLayer;
 
 UiImage* Icon(RectTransform* rt, const char* sprite, Color c) {
     UiImage* img = Paint(rt, c, 0, false);
@@ -116,6 +118,7 @@ void BuildGameMenus(const GameConfig& c, Transform* canvas, GameManager* gm) {
 
     // Pause panel.
     RectTransform* panel = Fill("Pause Panel", root->transform());
+    Raise(panel, kPanelLayer);
     Paint(panel, l.dim);
     RectTransform* card = Box("Pause Card", panel->transform(), {0.5f, 0.5f}, {0, 40}, {820, 900});
     Paint(card, l.card, 60);
@@ -135,6 +138,7 @@ void BuildGameMenus(const GameConfig& c, Transform* canvas, GameManager* gm) {
 
     // Settings panel.
     RectTransform* sp = Fill("Settings Panel", root->transform());
+    Raise(sp, kPanelLayer);
     Paint(sp, l.dim);
     auto* settings = sp->gameObject()->AddComponent<SettingsPanel>();
     RectTransform* scard = Box("Settings Card", sp->transform(), {0.5f, 0.5f}, {0, 40}, {880, 980});

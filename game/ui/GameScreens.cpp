@@ -222,6 +222,7 @@ BossTitle* BuildBossTitle(const GameConfig& c, Transform* canvas) {
 ContentErrorPanel* BuildErrorPanel(const GameConfig& c, Transform* canvas) {
     const auto& e = c.contentError;
     RectTransform* rootRt = Fill("Content Error", canvas);
+    Raise(rootRt, kPanelLayer);
     Paint(rootRt, e.panelColor);
     auto* panel = rootRt->gameObject()->AddComponent<ContentErrorPanel>();
     TextLabel* title =
@@ -279,9 +280,7 @@ Korvane::TransitionManager* BuildTransition(const GameConfig& c, Transform* canv
     transition->_type = static_cast<Korvane::TransitionManager::TransitionType>(c.transition.type);
     // A canvas of its own sorted over the coin counter's, which draws over end screens.
     RectTransform* panel = Fill("Transition Panel", canvas);
-    auto* cover = panel->gameObject()->AddComponent<Canvas>();
-    cover->overrideSorting = true;
-    cover->sortingOrder = 10;  // over the coin counter (1)
+    Raise(panel, kTransitionLayer);
     transition->_transitionPanel = panel->gameObject();
     transition->_transitionImage = Paint(Fill("Transition Image", panel->transform()), c.transition.color);
     panel->gameObject()->AddComponent<GameStartBinding>();

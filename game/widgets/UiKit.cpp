@@ -1,6 +1,7 @@
 #include "game/widgets/UiKit.h"
 
 #include "engine/core/GameObject.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/TextLabel.h"
@@ -20,6 +21,13 @@ RectTransform* Fill(const std::string& name, Transform* parent) {
     RectTransform* rt = CreateUiObject(name, parent);
     rt->Stretch();
     return rt;
+}
+
+Canvas* Raise(RectTransform* rt, Layer layer) {
+    auto* canvas = rt->gameObject()->AddComponent<Canvas>();
+    canvas->overrideSorting = true;
+    canvas->sortingOrder = layer;
+    return canvas;
 }
 
 UiImage* Paint(RectTransform* rt, Color c, float cornerRadius, bool raycast) {

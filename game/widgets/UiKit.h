@@ -11,8 +11,16 @@ class Transform;
 class RectTransform;
 class UiImage;
 class TextLabel;
+class Canvas;
 
 namespace UiKit {
+
+// Canvases drawn over the main one, lowest first: the coin counter (over the end
+// screens, which coins fly out of), the panels that dim the game (pause, settings, a
+// content error: over the counter too), the scene transition over everything.
+enum Layer : int { kCoinLayer = 1, kPanelLayer = 2, kTransitionLayer = 10 };
+// Gives rt a nested canvas of its own, drawn and hit-tested at that layer.
+Canvas* Raise(RectTransform* rt, Layer layer);
 
 // A rectangle of `size` whose centre sits `pos` from the anchor point.
 RectTransform* Box(const std::string& name, Transform* parent, Vector2 anchor, Vector2 pos, Vector2 size);

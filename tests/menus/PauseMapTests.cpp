@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/audio/Audio.h"
+#include "engine/ui/EventSystem.h"
 #include "game/camera/PanAndZoom.h"
 #include "engine/vcam/VirtualCamera.h"
 #include "game/economy/CurrencyManager.h"
@@ -274,4 +275,31 @@ TEST_F(MenuTest, TheBossBannerHidesWhilePausedAndFinishesAfterTheResume) {
     ASSERT_TRUE(Click("PauseButton"));
     Frame();
     EXPECT_FALSE(Active("Boss Banner")) << "a pause after the banner brought it back";
+}
+
+// The coin counter draws over the end screens (coins fly into it), but a panel that
+// dims the game covers it like the rest of the HUD; the level map leaves it on top.
+TEST_F(MenuTest, DimmingPanelsCoverTheCoinCounterTheMapDoesNot) {
+    LoadLevel({Placed("Prisoner", 0, 2), Placed("Prisoner", -3.5f, -4)}, {}, 2);
+    Frame();
+    auto topAtCounter = [&]() -> std::string {
+        std::optional<Vector2> at = EventSystem::ScreenCenterOf(GameObject::Find("Coin Counter"));
+        if (!at) return "no counter";
+        std::vector<RaycastResult> hits = EventSystem::current()->RaycastAll(*at);
+        return hits.empty() ? "nothing" : hits.front().gameObject->name;
+    };
+    EXPECT_EQ(topAtCounter(), "Coin Counter");
+    ASSERT_TRUE(Click("PauseButton"));
+    Frame();
+    EXPECT_EQ(topAtCounter(), "Pause Panel");
+    ASSERT_TRUE(Click("SettingsButton"));
+    Frame();
+    EXPECT_EQ(topAtCounter(), "Settings Panel");
+    ASSERT_TRUE(Click("SettingsBackButton"));
+    Frame();
+    ASSERT_TRUE(Click("ResumeButton"));
+    Frame();
+    ASSERT_TRUE(Click("MapButton"));
+    Frame();
+    EXPECT_EQ(topAtCounter(), "Coin Counter");
 }
