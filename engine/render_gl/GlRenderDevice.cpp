@@ -1379,6 +1379,9 @@ void GlRenderDevice::Submit(const FrameData& f, FrameStats& stats) {
             if (smooth && m.sceneTarget.Ensure(f.width, f.height, 0, checkNow)) drawFbo = m.sceneTarget.fbo;
         }
     }
+    // A target the quality no longer uses gives its memory back.
+    if (samples == 0 && m.msaaTarget.fbo) m.msaaTarget.Destroy();
+    if (!smooth && m.sceneTarget.fbo) m.sceneTarget.Destroy();
 
     gl.BindFramebuffer(GL_FRAMEBUFFER, drawFbo);
     gl.Viewport(0, 0, f.width, f.height);
