@@ -269,6 +269,7 @@ int RunHeadless(Run& run) {
             if (!shot[i] && t + 1e-9 >= o.screenshots[i].at) due = static_cast<int>(i);
         render->SetEnabled(due >= 0);
         world.RunFrame(static_cast<float>(o.frameDt));
+        Audio::MakePendingClip();  // only with a device (SDL_AUDIODRIVER), a clip a frame
         if (due >= 0) {
             Image img;
             for (size_t i = 0; i < shot.size(); ++i) {
@@ -323,6 +324,7 @@ struct WindowedApp::State {
     int vsync = -1;    // the vertical-sync setting last handed to the context
     bool hostPacesFrames = false;
     bool finished = false;
+    uint64_t steps = 0;
     std::vector<bool> shot;  // which --screenshot moments are written
 };
 
@@ -437,6 +439,9 @@ bool WindowedApp::Step() {
             Log::Info("screenshot written: " + o.screenshots[i].file);
     }
     s.gl->Present();
+    // Sound is synthesised a clip a frame once the first frames are out (music a moment
+    // late rather than the first frame).
+    if (++s.steps > 2) Audio::MakePendingClip();
     // Uncapped, a frame ends when the GPU is done with it, so its time is all it cost.
     if (s.options.uncapped) s.render->device()->Finish();
     if (Application::quitRequested()) running = false;

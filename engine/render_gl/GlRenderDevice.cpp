@@ -668,8 +668,16 @@ std::unique_ptr<GlRenderDevice> GlRenderDevice::Create(GlContext& context, std::
     impl->lineStream.Create(Layout::Mesh);
     impl->particleStream.Create(Layout::Mesh);
     impl->uiStream.Create(Layout::Ui);
-    if (impl->gles) impl->WarmPipelines();
-    gl.GetError();  // start clean
+    if (impl->gles) {
+        impl->WarmPipelines();
+        // Programs the first frame may need as well (the rope, see-through meshes): a
+        // browser links them in its GPU process while the scene is built.
+        impl->StartPerDrawPrograms();
+        gl.Flush();
+    }
+    // Asking for the error waits for all the work queued above (a browser's links and
+    // warm-up draws): only a debug run, which checks every call, starts clean.
+    if (checkEveryCall || !impl->gles) gl.GetError();
     return std::unique_ptr<GlRenderDevice>(new GlRenderDevice(std::move(impl)));
 }
 
