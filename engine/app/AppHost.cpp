@@ -390,6 +390,8 @@ std::unique_ptr<WindowedApp> WindowedApp::Start(const AppOptions& options, GameH
     State& st = *app->s_;
     OpenAudio(st.run, false);
     if ((*status = Setup(st.run, *st.world, &platform))) return nullptr;
+    // The scene's meshes go to the GPU now, while the first frame is worked out.
+    st.render->device()->Flush();
     if (o.fullscreen) SDL_SetWindowFullscreen(st.gl->Window(), SDL_WINDOW_FULLSCREEN_DESKTOP);
     st.input = std::make_unique<WindowInput>(st.gl->Window());
     st.input->SetEscapeQuits(platform.escapeQuits);

@@ -708,6 +708,10 @@ GlRenderDevice::~GlRenderDevice() {
 int GlRenderDevice::MaxMsaaSamples() const { return impl->maxSamples; }
 
 void GlRenderDevice::Finish() { gl.Finish(); }
+void GlRenderDevice::Flush() {
+    impl->context->MakeCurrent();
+    gl.Flush();
+}
 
 // ---------------------------------------------------------------- resources
 
@@ -1136,8 +1140,11 @@ void GlRenderDevice::Impl::WarmPipelines() {
         gl.BindVertexArray(b.vao);
         gl.DrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr);
     };
-    for (GLuint fbo : {haveMulti ? multi.fbo : 0u, single.fbo}) {
-        if (!fbo) continue;
+    // Only at the sample count the first frames draw with: building the single-sampled
+    // states too (for a lower quality picked later, which then pays at its first frame)
+    // kept the browser's GPU busy about twice as long before the first frame.
+    {
+        const GLuint fbo = haveMulti ? multi.fbo : single.fbo;
         gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
         gl.Viewport(0, 0, kSize, kSize);
         gl.ClearColor(0, 0, 0, 1);
