@@ -269,6 +269,7 @@ int RunHeadless(Run& run) {
             if (!shot[i] && t + 1e-9 >= o.screenshots[i].at) due = static_cast<int>(i);
         render->SetEnabled(due >= 0);
         world.RunFrame(static_cast<float>(o.frameDt));
+        Audio::MakePendingClip();  // only with a device (SDL_AUDIODRIVER), a clip a frame
         if (due >= 0) {
             Image img;
             for (size_t i = 0; i < shot.size(); ++i) {
@@ -324,6 +325,7 @@ struct WindowedApp::State {
     int vsync = -1;    // the vertical-sync setting last handed to the context
     bool hostPacesFrames = false;
     bool finished = false;
+    uint64_t steps = 0;
     std::vector<bool> shot;  // which --screenshot moments are written
 };
 
@@ -389,6 +391,8 @@ std::unique_ptr<WindowedApp> WindowedApp::Start(const AppOptions& options, GameH
     State& st = *app->s_;
     OpenAudio(st.run, false);
     if ((*status = Setup(st.run, *st.world, &platform))) return nullptr;
+    // The scene's meshes go to the GPU now, while the first frame is worked out.
+    st.render->device()->Flush();
     if (o.fullscreen) SDL_SetWindowFullscreen(st.gl->Window(), SDL_WINDOW_FULLSCREEN_DESKTOP);
     st.input = std::make_unique<WindowInput>(st.gl->Window());
     st.input->SetEscapeQuits(platform.escapeQuits);
@@ -438,6 +442,9 @@ bool WindowedApp::Step() {
             Log::Info("screenshot written: " + o.screenshots[i].file);
     }
     s.gl->Present();
+    // Sound is synthesised a clip a frame once the first frames are out (music a moment
+    // late rather than the first frame).
+    if (++s.steps > 2) Audio::MakePendingClip();
     // Uncapped, a frame ends when the GPU is done with it, so its time is all it cost.
     if (s.options.uncapped) {
         const Uint64 before = SDL_GetPerformanceCounter();

@@ -1,6 +1,7 @@
 #include "engine/audio/Audio.h"
 
 #include <map>
+#include <vector>
 
 #include "engine/audio/AudioOutput.h"
 #include "engine/services/Log.h"
@@ -14,6 +15,7 @@ namespace {
 struct ClipEntry {
     std::shared_ptr<const AudioClip> clip;
     Audio::ClipMaker make;  // empty once made, or for a clip registered as samples
+    std::vector<int> standIns;  // loops playing the stand-in until the clip is made
 };
 struct State {
     Mixer mixer{48000};
@@ -66,13 +68,27 @@ EM_JS(void, roundup_audio_unlock_on_gesture, (), {
 Mixer& Audio::mixer() { return S().mixer; }
 
 void Audio::RegisterClip(const std::string& name, std::shared_ptr<const AudioClip> clip) {
-    S().clips[name] = ClipEntry{std::move(clip), nullptr};
+    S().clips[name] = ClipEntry{std::move(clip), nullptr, {}};
 }
 
 void Audio::RegisterClipMaker(const std::string& name, ClipMaker make) {
     ClipEntry& e = S().clips[name];
-    e = ClipEntry{nullptr, std::move(make)};
-    if (S().output) Made(e);
+    e = ClipEntry{nullptr, std::move(make), {}};
+}
+
+bool Audio::MakePendingClip() {
+    State& s = S();
+    if (!s.output) return false;
+    ClipEntry* next = nullptr;
+    for (auto& [name, e] : s.clips) {
+        if (e.clip || !e.make) continue;
+        if (!next || (next->standIns.empty() && !e.standIns.empty())) next = &e;
+    }
+    if (!next) return false;
+    const std::shared_ptr<const AudioClip>& clip = Made(*next);
+    for (int voice : next->standIns) s.mixer.Replace(voice, clip);
+    next->standIns.clear();
+    return true;
 }
 
 bool Audio::HasClip(const std::string& name) { return S().clips.count(name) > 0; }
@@ -102,7 +118,13 @@ int Audio::Play(const std::string& name, VoiceParams params) {
         return 0;
     }
     ClipEntry& e = it->second;
-    int id = s.mixer.Play(e.clip || !e.make ? e.clip : s.output ? Made(e) : SilentStandIn(), params);
+    std::shared_ptr<const AudioClip> clip = e.clip;
+    // An effect waits for nothing (made now, a few milliseconds); a loop, the long
+    // music, is not made in the frame that starts it.
+    const bool standIn = !clip && e.make && (!s.output || params.loop);
+    if (!clip && e.make) clip = standIn ? SilentStandIn() : Made(e);
+    int id = s.mixer.Play(clip, params);
+    if (id && standIn && s.output) e.standIns.push_back(id);
     if (id) s.sinks.Invoke(SoundStarted{name, params.bus, params.gain, params.pitch});
     return id;
 }
@@ -127,9 +149,8 @@ bool Audio::OpenDevice() {
         return false;
     }
     Log::Info("audio: " + s.output->driver() + " at " + std::to_string(s.output->sampleRate()) + " Hz");
-    // Made now rather than on first play, so no frame pays for it. Voices already
-    // started on a stand-in stay silent; devices open before the first scene.
-    for (auto& [name, e] : s.clips) Made(e);
+    // The clips are made by MakePendingClip from now on. Voices started on a stand-in
+    // before the device opened stay silent; devices open before the first scene.
 #ifdef __EMSCRIPTEN__
     roundup_audio_unlock_on_gesture();
 #endif

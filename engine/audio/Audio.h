@@ -20,11 +20,17 @@ public:
     static Mixer& mixer();
 
     static void RegisterClip(const std::string& name, std::shared_ptr<const AudioClip> clip);
-    // A clip made only when it can be heard: at once when a device is open, else when one
-    // opens. Until then it plays as a silent stand-in (same voice, same sink line), so a
-    // run without a device pays nothing for samples nobody hears.
+    // A clip made only when it can be heard, so a run without a device pays nothing for
+    // samples nobody hears: with a device open it waits for MakePendingClip (the app
+    // makes one a frame once the first frame is out), or is made when first played as
+    // an effect. A loop played before then starts on a silent stand-in (same voice,
+    // same sink line) and takes its samples when they are made; without a device
+    // everything plays as the stand-in.
     using ClipMaker = std::function<std::shared_ptr<const AudioClip>(int sampleRate)>;
     static void RegisterClipMaker(const std::string& name, ClipMaker make);
+    // Makes one clip that waits to be made (a loop already playing first); false when
+    // none waits.
+    static bool MakePendingClip();
     static bool HasClip(const std::string& name);
     // The clip's samples; a clip registered by its maker is made now if it was not yet.
     static std::shared_ptr<const AudioClip> FindClip(const std::string& name);

@@ -75,6 +75,18 @@ void Mixer::StopAll() {
     }
 }
 
+bool Mixer::Replace(int voiceId, std::shared_ptr<const AudioClip> clip) {
+    if (!clip || clip->samples.empty()) return false;
+    std::lock_guard lock(mutex_);
+    for (Voice& v : voices_)
+        if (v.active && v.id == voiceId) {
+            v.clip = std::move(clip);
+            v.position = 0;
+            return true;
+        }
+    return false;
+}
+
 void Mixer::SetPitch(int voiceId, float pitch) {
     if (!std::isfinite(pitch)) return;
     std::lock_guard lock(mutex_);

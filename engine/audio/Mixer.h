@@ -42,6 +42,9 @@ public:
     void StopBus(AudioBus bus);
     void StopAll();
     void SetPitch(int voiceId, float pitch);
+    // Gives a playing voice other samples, from their start (a loop that began on a
+    // silent stand-in takes its real samples); false when the voice has ended.
+    bool Replace(int voiceId, std::shared_ptr<const AudioClip> clip);
     bool IsPlaying(int voiceId) const;
     int ActiveVoices() const;
     int ActiveVoices(AudioBus bus) const;

@@ -4,7 +4,6 @@
 #include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 
 namespace {
 struct State {
@@ -71,9 +70,13 @@ TextResult Resources::ReadText(const std::string& rel) {
                         std::to_string(kMaxContentBytes)};
         std::ifstream in(full, std::ios::binary);
         if (!in) return {std::nullopt, full.string(), full.string() + ": cannot be read"};
-        std::ostringstream ss;
-        ss << in.rdbuf();
-        return {ss.str(), full.string(), {}};
+        // Read in blocks: a stream copied into a string stream goes a character at a
+        // time, which the web build's start pays for on every content file.
+        std::string text;
+        char block[16384];
+        while (in.read(block, sizeof block) || in.gcount() > 0) text.append(block, static_cast<size_t>(in.gcount()));
+        if (in.bad()) return {std::nullopt, full.string(), full.string() + ": cannot be read"};
+        return {std::move(text), full.string(), {}};
     }
     return {std::nullopt, rel, rel + ": file not found in the content folders"};
 }

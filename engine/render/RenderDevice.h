@@ -206,6 +206,9 @@ public:
     virtual bool ReadPixels(Image& out) = 0;
     // Blocks until the GPU is done (for timing); nothing on the null device.
     virtual void Finish() {}
+    // Hands the queued work (uploads, say) to the GPU without waiting for it, so a GPU
+    // that works apart (a browser's GPU process) starts on it while the game goes on.
+    virtual void Flush() {}
 
 protected:
     virtual bool OnCreateMesh(uint32_t slot, const Mesh& mesh, bool dynamic) = 0;

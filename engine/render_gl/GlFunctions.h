@@ -25,6 +25,7 @@
     X(PFNGLGETSTRINGPROC, GetString, glGetString)                                     \
     X(PFNGLGETINTEGERVPROC, GetIntegerv, glGetIntegerv)                               \
     X(PFNGLFINISHPROC, Finish, glFinish)                                              \
+    X(PFNGLFLUSHPROC, Flush, glFlush)                                                 \
     X(PFNGLREADPIXELSPROC, ReadPixels, glReadPixels)                                  \
     X(PFNGLPIXELSTOREIPROC, PixelStorei, glPixelStorei)                               \
     X(PFNGLGENBUFFERSPROC, GenBuffers, glGenBuffers)                                  \

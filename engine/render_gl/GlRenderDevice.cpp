@@ -683,8 +683,16 @@ std::unique_ptr<GlRenderDevice> GlRenderDevice::Create(GlContext& context, std::
     impl->particleStream.Create(Layout::Mesh);
     impl->uiStream.Create(Layout::Ui);
     gl.GenVertexArrays(1, &impl->emptyVao);
-    if (impl->gles) impl->WarmPipelines();
-    gl.GetError();  // start clean
+    if (impl->gles) {
+        impl->WarmPipelines();
+        // Programs the first frame may need as well (the rope, see-through meshes): a
+        // browser links them in its GPU process while the scene is built.
+        impl->StartPerDrawPrograms();
+        gl.Flush();
+    }
+    // Asking for the error waits for all the work queued above (a browser's links and
+    // warm-up draws): only a debug run, which checks every call, starts clean.
+    if (checkEveryCall || !impl->gles) gl.GetError();
     return std::unique_ptr<GlRenderDevice>(new GlRenderDevice(std::move(impl)));
 }
 
@@ -725,6 +733,10 @@ void GlRenderDevice::Finish() {
 #else
     gl.Finish();
 #endif
+}
+void GlRenderDevice::Flush() {
+    impl->context->MakeCurrent();
+    gl.Flush();
 }
 
 // ---------------------------------------------------------------- resources
@@ -1103,10 +1115,8 @@ void GlRenderDevice::Impl::PrepareBatch(Batch& b) {
 // small target of the same formats, has that code built while the game builds its
 // scene; nothing waits on it here. A GPU that builds at link time pays a few tiny draws.
 void GlRenderDevice::Impl::WarmPipelines() {
-    const int samples = std::min(4, static_cast<int>(maxSamples));
     constexpr int kSize = 8;
-    RenderTarget multi, single, shown;
-    const bool haveMulti = samples >= 2 && multi.Ensure(kSize, kSize, samples, false);
+    RenderTarget single, shown;
     if (!single.Ensure(kSize, kSize, 0, false) || !shown.Ensure(kSize, kSize, 0, false)) return;
     GLuint linear = NewTexture(GL_LINEAR), data = 0;
     const uint8_t white[16] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
@@ -1154,9 +1164,12 @@ void GlRenderDevice::Impl::WarmPipelines() {
         gl.BindVertexArray(b.vao);
         gl.DrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr);
     };
-    for (GLuint fbo : {haveMulti ? multi.fbo : 0u, single.fbo}) {
-        if (!fbo) continue;
-        gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+    // Only as the first frames draw: single-sampled, as the default quality (High) is,
+    // the world smoothed into the final picture, the interface on top. Building the
+    // states of other sample counts too (for a quality picked later, which then pays at
+    // its first frame) kept the browser's GPU busy about twice as long before the first frame.
+    {
+        gl.BindFramebuffer(GL_FRAMEBUFFER, single.fbo);
         gl.Viewport(0, 0, kSize, kSize);
         gl.ClearColor(0, 0, 0, 1);
         gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -1186,25 +1199,22 @@ void GlRenderDevice::Impl::WarmPipelines() {
         gl.Disable(GL_POLYGON_OFFSET_FILL);
         draw(soft, mesh);
         gl.Disable(GL_DEPTH_TEST);
-        gl.BindTexture(GL_TEXTURE_2D, linear);
-        draw(ui, quad);
-        gl.DepthMask(GL_TRUE);
         gl.Disable(GL_BLEND);
     }
-    // Edge smoothing reads a picture and writes the final one.
+    // Edge smoothing reads the world's picture and writes the final one; the interface
+    // blends on top.
     gl.BindFramebuffer(GL_FRAMEBUFFER, shown.fbo);
     gl.UseProgram(smooth.id);
     gl.Uniform2f(smooth.uTexel, 1.0f / kSize, 1.0f / kSize);
     gl.BindTexture(GL_TEXTURE_2D, linear);
     gl.BindVertexArray(emptyVao);
     gl.DrawArrays(GL_TRIANGLES, 0, 3);
+    gl.Enable(GL_BLEND);
+    draw(ui, quad);
+    gl.DepthMask(GL_TRUE);
+    gl.Disable(GL_BLEND);
     gl.BindVertexArray(0);
-    // The end of a frame: the samples resolved, then the picture scaled to the window.
-    if (haveMulti) {
-        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, multi.fbo);
-        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, single.fbo);
-        gl.BlitFramebuffer(0, 0, kSize, kSize, 0, 0, kSize, kSize, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    }
+    // The end of a frame: the picture scaled to the window.
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, single.fbo);
     gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, shown.fbo);
     gl.BlitFramebuffer(0, 0, kSize, kSize, 0, 0, kSize, kSize, GL_COLOR_BUFFER_BIT, GL_LINEAR);
@@ -1215,7 +1225,6 @@ void GlRenderDevice::Impl::WarmPipelines() {
     quad.Destroy();
     gl.DeleteTextures(1, &linear);
     gl.DeleteTextures(1, &data);
-    multi.Destroy();
     single.Destroy();
     shown.Destroy();
     boundTexture = boundProgram = UINT32_MAX;

@@ -26,6 +26,7 @@ public:
     const char* Name() const override { return "gl"; }
     bool ReadPixels(Image& out) override;
     void Finish() override;
+    void Flush() override;
     int MaxMsaaSamples() const;
 
 protected:

@@ -62,20 +62,43 @@ SpriteRef Sprites::FromImage(RenderDevice& device, const std::string& name, cons
     return s;
 }
 
+TextureHandle Sprite::Texture() const {
+    if (paint && !texture) {
+        texture = paint();
+        if (texture) paint = nullptr;
+    }
+    return texture;
+}
+
+namespace {
+RenderDevice* RunningDevice() {
+    World* w = World::CurrentOrNull();
+    RenderSystem* rs = w ? w->GetSystem<RenderSystem>() : nullptr;
+    return rs ? rs->device() : nullptr;
+}
+}  // namespace
+
 void Sprites::RegisterProcedural(RenderDevice&) {
-    // Uploaded to the device of the world running when first found (null without one:
-    // the sprite stays pending), never to a device that may be gone by then. A device
-    // that shows no pixels (the null one of headless runs) gets a blank image of the
-    // size: painting is most of a headless start's work and nobody would see it.
+    // Found only while a world with a device runs (null before: the sprite stays
+    // pending); painted and uploaded when first drawn, to the device of the world
+    // running then, never to a device that may be gone by then. A device that shows no
+    // pixels (the null one of headless runs) gets a blank image of the size: painting
+    // is most of a headless start's work and nobody would see it.
     auto add = [](const char* name, int width, int height, std::function<Image(int, int)> paint, float border = 0,
                   TextureOptions options = {}) {
         RegisterLazy(name, [=, paint = std::move(paint)]() -> SpriteRef {
-            World* w = World::CurrentOrNull();
-            RenderSystem* rs = w ? w->GetSystem<RenderSystem>() : nullptr;
-            if (!rs || !rs->device()) return nullptr;
-            RenderDevice& device = *rs->device();
-            return FromImage(device, name, device.ShowsPixels() ? paint(width, height) : Image(width, height), border,
-                             options);
+            if (!RunningDevice()) return nullptr;
+            auto s = std::make_shared<Sprite>();
+            s->name = name;
+            s->size = Vector2(static_cast<float>(width), static_cast<float>(height));
+            s->border = std::max(0.0f, border);
+            s->paint = [=]() -> TextureHandle {
+                RenderDevice* device = RunningDevice();
+                if (!device) return {};
+                return device->CreateTexture(device->ShowsPixels() ? paint(width, height) : Image(width, height),
+                                             options);
+            };
+            return s;
         });
     };
     add("Coin", 128, 128, [](int size, int) { return ProceduralSprites::Coin(size); });
@@ -180,7 +203,7 @@ void UiImage::Draw(UiDrawList& list, float alpha) {
     Rect r = DrawRect();
     if (!(r.width > 0) || !(r.height > 0)) return;
     const float pixelScale = std::abs(transform()->lossyScale().y);
-    const bool textured = sprite && sprite->texture;
+    const bool textured = sprite && sprite->Texture();
 
     if (preserveAspect && sprite && sprite->size.x > 0 && sprite->size.y > 0 && type != Type::Sliced) {
         // Fit the sprite's shape inside the rectangle, keeping the pivot where it is.
@@ -201,7 +224,7 @@ void UiImage::Draw(UiDrawList& list, float alpha) {
     q.rect = list.ToDevice(r);
     q.color = DrawColor(alpha);
     if (sprite) {
-        q.texture = sprite->texture;
+        q.texture = sprite->Texture();
         q.uv = sprite->uv;
     }
     q.uv.u0 += uvOffset.x;

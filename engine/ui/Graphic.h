@@ -17,11 +17,17 @@ class Canvas;
 // part of it to show. Shared and immutable; hold it by SpriteRef.
 struct Sprite {
     std::string name;
-    TextureHandle texture;          // null: the quad is drawn in plain colour
+    mutable TextureHandle texture;  // null: the quad is drawn in plain colour
     UvRect uv;                      // the part of the texture shown
     Vector2 size{0, 0};             // native size in pixels (SetNativeSize, layout)
     float border = 0;               // 9-slice border in texture pixels, all sides
     float cornerRadius = 0;         // rounding in canvas units when drawn without a texture
+    // A procedural sprite paints its texture when first drawn rather than when found, so
+    // a start paints only what its first frames show (panels built hidden wait).
+    // Returns a null texture while it cannot paint yet (no device); empty once painted.
+    mutable std::function<TextureHandle()> paint;
+    // The texture, painted first if it is still to be.
+    TextureHandle Texture() const;
 };
 using SpriteRef = std::shared_ptr<const Sprite>;
 
@@ -35,7 +41,7 @@ SpriteRef Find(const std::string& name);  // null when unknown
 void Clear();
 // Registers the standard procedural sprites (Coin, Panel, Circle, SoftBlob, Shine and the
 // icons Star, RopeLoop, HandPointer, Alert, Check, Cross, Lock), each painted and uploaded
-// on its first Find, on the running world's render device.
+// when first drawn (Sprite::Texture), on the running world's render device.
 void RegisterProcedural(RenderDevice& device);
 // Uploads an image as a sprite; repeat-wrapped textures suit scrolling shines.
 SpriteRef FromImage(RenderDevice& device, const std::string& name, const Image& image, float border = 0,

@@ -43,7 +43,7 @@ TextSpriteSet TextLabel::SpriteSet() const {
     for (const SpriteRef& s : sprites) {
         TextSprite ts;
         if (s) {
-            ts.texture = s->texture;
+            ts.texture = s->Texture();
             ts.uv = s->uv;
             ts.aspect = s->size.y > 0 ? s->size.x / s->size.y : 1.0f;
         }

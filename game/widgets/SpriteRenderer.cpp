@@ -41,7 +41,7 @@ void SpriteRenderer::Apply() {
         builtUv_ = uv;
         built_ = true;
     }
-    mr->material.mainTexture = sprite_ ? sprite_->texture : TextureHandle{};
+    mr->material.mainTexture = sprite_ ? sprite_->Texture() : TextureHandle{};
     mr->material.SetMainColor(color);
 }
 

@@ -141,8 +141,9 @@ TEST_F(GameFixture, ACaptureWritesAudibleSamplesThroughTheDiskDriver) {
     EXPECT_GT(loud, 2u * 48000u / 50u) << "the pop lasts more than 20 ms";
 }
 
-// A run without a device synthesises nothing yet reports every sound; the clips are
-// made when a device opens, so what is heard from then on is the real sound.
+// A run without a device synthesises nothing yet reports every sound. Once one opens the
+// clips are made one at a time (a frame each in the app): an effect played before then
+// is made at once, and a loop already playing on its silent stand-in comes first.
 TEST_F(GameFixture, WithoutADeviceNoClipIsMadeUntilOneOpens) {
     Audio::CloseDevice();
     Audio::ClearClips();
@@ -158,10 +159,25 @@ TEST_F(GameFixture, WithoutADeviceNoClipIsMadeUntilOneOpens) {
 
     ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
     ASSERT_TRUE(Audio::OpenDevice()) << log.All();
-    EXPECT_EQ(Audio::clipsMade(), static_cast<int>(SoundBank::Names().size()));
+    EXPECT_EQ(Audio::clipsMade(), 0) << "opening the device makes nothing yet";
+    const int music = Audio::Play(SoundBank::kMusic, VoiceParams{AudioBus::Music, 0.5f, 1.0f, 0.0f, true});
+    ASSERT_NE(music, 0);
+    EXPECT_EQ(Audio::clipsMade(), 0) << "the loop starts on its stand-in";
+    ASSERT_NE(Audio::PlayEffect(SoundBank::kButton), 0);
+    EXPECT_EQ(Audio::clipsMade(), 1) << "an effect is made when it plays";
+    ASSERT_TRUE(Audio::MakePendingClip());
+    ASSERT_NE(Audio::FindClip(SoundBank::kMusic), nullptr);
+    EXPECT_GT(Audio::FindClip(SoundBank::kMusic)->duration(), 4.0) << "the playing loop is made first";
+    EXPECT_EQ(Audio::clipsMade(), 2);
+    EXPECT_TRUE(Audio::mixer().IsPlaying(music)) << "the same voice plays on";
+    int made = 2;
+    while (Audio::MakePendingClip()) ++made;
+    EXPECT_EQ(made, static_cast<int>(SoundBank::Names().size()));
+    EXPECT_EQ(Audio::clipsMade(), made);
     auto clip = Audio::FindClip(SoundBank::kCapture);
     ASSERT_NE(clip, nullptr);
     EXPECT_GT(clip->duration(), 0.1) << "the real pop, not the silent stand-in";
+    Audio::Stop(music);
     Audio::CloseDevice();
 }
 

@@ -53,6 +53,20 @@ TEST(Mixer, PitchAndLoopChangeHowFarAClipRuns) {
     EXPECT_FALSE(m.IsPlaying(loop));
 }
 
+TEST(Mixer, ALoopTakesNewSamplesFromTheirStartAndAnEndedVoiceNone) {
+    Mixer m(48000);
+    const int loop = m.Play(Constant(0.0f, 1), {AudioBus::Music, 1, 1, 0, true});
+    EXPECT_EQ(Peak(Mix(m, 100)), 0.0f);
+    ASSERT_TRUE(m.Replace(loop, Constant(0.5f, 50)));
+    auto out = Mix(m, 200);
+    EXPECT_GT(out[0], 0.3f) << "the new samples from their first frame";
+    EXPECT_GT(out[2 * 150], 0.3f) << "and still looping";
+    EXPECT_FALSE(m.Replace(loop, Constant(0.5f, 0))) << "no empty clip";
+    const int effect = m.Play(Constant(0.5f, 10), {});
+    Mix(m, 20);
+    EXPECT_FALSE(m.Replace(effect, Constant(0.5f, 10))) << "an ended voice does not come back";
+}
+
 TEST(Mixer, ABusSwitchedOffGlidesToSilenceAndMusicDucksUnderEffects) {
     Mixer m(48000);
     m.SetDucking(0.4f, 0.005f, 0.05f);

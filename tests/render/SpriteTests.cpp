@@ -95,7 +95,7 @@ TEST(ProceduralSprites, SoftBlobFadesOutFromTheCentre) {
 // The standard sprites are painted on first use, on the device of the world running
 // then: a sprite asked for before there is one stays pending, and a later world's
 // registration never reuses a device that went with an earlier world.
-TEST(ProceduralSprites, AreMadeOnFirstUseOnTheRunningWorldsDevice) {
+TEST(ProceduralSprites, AreMadeOnFirstUseAndPaintedOnFirstDrawOnTheRunningWorldsDevice) {
     Sprites::Clear();
     {
         World bare;  // no render system
@@ -111,7 +111,12 @@ TEST(ProceduralSprites, AreMadeOnFirstUseOnTheRunningWorldsDevice) {
         first = Sprites::Find("Coin");
         ASSERT_NE(first, nullptr);
         EXPECT_EQ(first->size, Vector2(128, 128));
-        EXPECT_EQ(rs->device()->TextureCount(), before + 1) << "only the sprite asked for was uploaded";
+        EXPECT_EQ(rs->device()->TextureCount(), before) << "found is not yet painted: a hidden panel waits";
+        const TextureHandle painted = first->Texture();
+        EXPECT_TRUE(painted);
+        EXPECT_EQ(rs->device()->TextureCount(), before + 1) << "only the sprite drawn was uploaded";
+        EXPECT_EQ(first->Texture(), painted) << "painted once";
+        EXPECT_EQ(rs->device()->TextureCount(), before + 1);
         EXPECT_EQ(Sprites::Find("Coin"), first) << "made once";
         EXPECT_EQ(Sprites::Find("NoSuchSprite"), nullptr);
     }
@@ -147,7 +152,8 @@ TEST(ProceduralSprites, ADeviceThatShowsNoPixelsGetsThemAtTheirPaintedSize) {
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(s->size, Vector2(static_cast<float>(image.width), static_cast<float>(image.height)));
         int tw = 0, th = 0;
-        rs->device()->TextureSize(s->texture, tw, th);
+        EXPECT_FALSE(s->texture) << "painted when first drawn, not when found";
+        rs->device()->TextureSize(s->Texture(), tw, th);
         EXPECT_EQ(tw, image.width);
         EXPECT_EQ(th, image.height);
     }

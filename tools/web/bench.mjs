@@ -1,11 +1,13 @@
 // Figures of the web build against the native one, on this machine:
-//  - transfer size: each file gzipped, and the bytes the server sent for one page load;
+//  - transfer size: each file gzipped, and the bytes the server sent for one page load
+//    (its service worker's install included);
 //  - time from navigation to the first frame drawn (a fence after it has signalled, so the
 //    GPU has finished it; headless Chromium, localhost, cold);
 //  - frame time of the heaviest level, uncapped, in the browser and natively.
 //
 // Usage: node tools/web/bench.mjs SITE_DIR NATIVE_BINARY [--seconds N] [--loads N]
-//        [--sittings N] [--quality NAME] [--level N] [--size WxH]
+//        [--sittings N] [--quality NAME] [--level N] [--size WxH] [--no-frames]
+// --no-frames stops after the transfer and first-frame figures (no native build needed).
 // Both sides run uncapped, and every frame ends waiting for the GPU, so a frame's time
 // is all it cost: input, the world, the draw calls and the GPU's work. Natively that
 // is --uncapped: no frame cap, no vertical sync, glFinish after each frame. In the
@@ -44,6 +46,7 @@ const loads = Number(opt("--loads", 5));
 const sittings = Number(opt("--sittings", 3));
 const quality = opt("--quality", "High");
 const forcedLevel = opt("--level", null);
+const noFrames = argv.includes("--no-frames");
 const [W, H] = opt("--size", "390x844").split("x").map(Number);
 const contentDir = resolve(new URL("../../content", import.meta.url).pathname);
 const median = (xs) => {
@@ -178,6 +181,9 @@ let sent = 0, launchFirst = 0, timings = null;
       await page.goto(server.url, { waitUntil: "load" });
       await page.waitForFunction(() => window.roundupTimings && window.roundupTimings.drawn > 0, { timeout: 90000, polling: 10 });
       const t = await page.evaluate(() => ({ first: window.roundupFirstFrame, ...window.roundupTimings }));
+      // The service worker fills its cache after the first frame: its fetches count too.
+      await page.evaluate(() => Promise.race([navigator.serviceWorker ? navigator.serviceWorker.ready : null,
+        new Promise((ok) => setTimeout(ok, 10000))]));
       await sleep(300);
       if (i === 0) launchFirst = t.drawn;
       else {
@@ -201,6 +207,7 @@ console.log(`  last load: page script ${ms(timings.page)}, WebGL context ${ms(ti
   `program compiled ${ms(timings.compiled)}, started ${ms(timings.instantiated)}, first frame handed over ${ms(timings.first)}, ` +
   `drawn ${ms(timings.drawn)} ms`);
 console.log(`  one page load sent ${sent} bytes (gzip over HTTP)`);
+if (noFrames) process.exit(0);
 
 let level;
 if (forcedLevel !== null) {

@@ -75,11 +75,12 @@ page = open(os.path.join(web, "index.html")).read()
 page = page.replace("@ROUNDUP_FILES@", json.dumps(sizes)).replace("@ROUNDUP_BUILD@", build)
 with open(os.path.join(out, "index.html"), "w") as f:
     f.write(page)
-# The service worker caches the page, the program (by the addresses the page uses) and
-# the install files.
-cached = ["./"] + ["%s?v=%s" % (n, build) for n in names] + extras
+# The service worker caches the page and the program (by the addresses the page uses)
+# when it installs, and the install files when the browser asks for them.
+cached = ["./"] + ["%s?v=%s" % (n, build) for n in names]
 worker = open(os.path.join(web, "sw.js")).read()
 worker = worker.replace("@ROUNDUP_BUILD@", build).replace("@ROUNDUP_CACHED@", json.dumps(cached))
+worker = worker.replace("@ROUNDUP_EXTRAS@", json.dumps(extras))
 with open(os.path.join(out, "sw.js"), "w") as f:
     f.write(worker)
 PY

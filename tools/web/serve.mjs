@@ -29,13 +29,29 @@ export async function serve(root, { port = 0, host = "127.0.0.1", log = false } 
       const path = decodeURIComponent(url.pathname);
       let file = normalize(join(base, path));
       if (file !== base && !file.startsWith(base + sep)) throw Object.assign(new Error("outside"), { code: "ENOENT" });
-      if ((await stat(file)).isDirectory()) file = join(file, "index.html");
-      let body = await readFile(file);
+      let info = await stat(file);
+      if (info.isDirectory()) {
+        file = join(file, "index.html");
+        info = await stat(file);
+      }
       // Files asked for with the build's id (?v=...) never change: the browser may keep
       // them, so the service worker's copy comes from its cache, not a second download.
+      // The rest (the page, the worker, the manifest, icons) is asked again each time,
+      // and a copy the browser has is answered with 304 and no body.
       const cache = url.searchParams.has("v") ? "public, max-age=31536000, immutable" : "no-cache";
-      const headers = { "Content-Type": TYPES[extname(file)] || "application/octet-stream", "Cache-Control": cache };
-      if (/\bgzip\b/.test(req.headers["accept-encoding"] || "")) {
+      const gzip = /\bgzip\b/.test(req.headers["accept-encoding"] || "");
+      const etag = `"${info.size.toString(36)}-${Math.floor(info.mtimeMs).toString(36)}${gzip ? "-gz" : ""}"`;
+      const headers = { "Content-Type": TYPES[extname(file)] || "application/octet-stream", "Cache-Control": cache,
+        ETag: etag, Vary: "Accept-Encoding" };
+      const known = (req.headers["if-none-match"] || "").split(",").map((t) => t.trim().replace(/^W\//, ""));
+      if (known.includes(etag)) {
+        res.writeHead(304, headers);
+        res.end();
+        if (log) console.log(`${req.method} ${path} 304`);
+        return;
+      }
+      let body = await readFile(file);
+      if (gzip) {
         // A FILE.gz beside it, no older than the file (tools/web/build.sh writes them),
         // is sent as it is; other files are compressed once and kept.
         const key = file + ":" + body.length;

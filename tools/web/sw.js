@@ -1,5 +1,11 @@
 // The service worker: keeps this build's files so the game starts offline after the
-// first visit. tools/web/build.sh fills in the build's id and its file list.
+// first visit. tools/web/build.sh fills in the build's id and its file lists.
+//  - The page registers it once the game has drawn, so the page and the program are in
+//    the browser's HTTP cache by then: the worker copies them from there (the program's
+//    files are immutable, the page is revalidated), and a first visit downloads each
+//    file once.
+//  - The manifest and icons are kept as the browser asks for them, not fetched ahead:
+//    only installing asks for them, and an installed game has its icon already.
 //  - The program's files carry the build id in their address (?v=...), so they never
 //    change: served from the cache first.
 //  - The page itself is asked from the network first (a new build shows as soon as it
@@ -10,15 +16,31 @@
 const BUILD = "@ROUNDUP_BUILD@";
 const CACHE = "roundup-" + BUILD;
 const FILES = @ROUNDUP_CACHED@;
+const EXTRAS = @ROUNDUP_EXTRAS@;
 
 self.addEventListener("install", (event) => {
-  event.waitUntil(caches.open(CACHE).then((c) => c.addAll(FILES)).then(() => self.skipWaiting()));
+  const requests = FILES.map((f) => new Request(f, { cache: f.includes("?v=") ? "force-cache" : "no-cache" }));
+  event.waitUntil(caches.open(CACHE).then((c) => c.addAll(requests)).then(() => self.skipWaiting()));
 });
+
+// The install files an older build's cache had come along (they rarely change), then
+// the older caches go.
+function adoptExtras(olderKeys) {
+  return caches.open(CACHE).then((mine) => Promise.all(EXTRAS.map((name) =>
+    mine.match(name).then((have) => {
+      if (have) return;
+      return olderKeys.reduce((found, key) => found.then((r) => r || caches.open(key).then((c) => c.match(name))),
+        Promise.resolve(undefined)).then((r) => r && mine.put(name, r));
+    }))));
+}
 
 self.addEventListener("activate", (event) => {
   event.waitUntil(
     caches.keys()
-      .then((keys) => Promise.all(keys.filter((k) => k.startsWith("roundup-") && k !== CACHE).map((k) => caches.delete(k))))
+      .then((keys) => {
+        const older = keys.filter((k) => k.startsWith("roundup-") && k !== CACHE);
+        return adoptExtras(older).catch(() => {}).then(() => Promise.all(older.map((k) => caches.delete(k))));
+      })
       .then(() => self.clients.claim()));
 });
 
@@ -59,5 +81,12 @@ self.addEventListener("fetch", (event) => {
     }));
     return;
   }
-  event.respondWith(fromCache(request).then((hit) => hit || fetch(request)));
+  const name = new URL(request.url).pathname.split("/").pop();
+  event.respondWith(fromCache(request).then((hit) => hit || fetch(request).then((response) => {
+    if (response.ok && EXTRAS.includes(name)) {
+      const copy = response.clone();
+      caches.open(CACHE).then((c) => c.put(name, copy)).catch(() => {});
+    }
+    return response;
+  })));
 });
