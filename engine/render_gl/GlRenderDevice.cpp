@@ -587,6 +587,15 @@ struct GlRenderDevice::Impl {
     void BuildParticles();
     void BuildShadows();
     void DrawUi();
+    // The smoothing pass: one full-screen triangle reading `picture` (w x h pixels).
+    void DrawSmoothed(GLuint picture, int w, int h) {
+        Use(smooth);
+        gl.Uniform2f(smooth.uTexel, 1.0f / static_cast<float>(w), 1.0f / static_cast<float>(h));
+        BindTexture(picture);
+        gl.BindVertexArray(emptyVao);
+        gl.DrawArrays(GL_TRIANGLES, 0, 3);
+        ++calls;
+    }
     bool InAtlas(int slot);
     void ResetAtlas();
 
@@ -1204,11 +1213,8 @@ void GlRenderDevice::Impl::WarmPipelines() {
     // Edge smoothing reads the world's picture and writes the final one; the interface
     // blends on top.
     gl.BindFramebuffer(GL_FRAMEBUFFER, shown.fbo);
-    gl.UseProgram(smooth.id);
-    gl.Uniform2f(smooth.uTexel, 1.0f / kSize, 1.0f / kSize);
-    gl.BindTexture(GL_TEXTURE_2D, linear);
-    gl.BindVertexArray(emptyVao);
-    gl.DrawArrays(GL_TRIANGLES, 0, 3);
+    boundTexture = boundProgram = UINT32_MAX;  // the draws above bound their own
+    DrawSmoothed(linear, kSize, kSize);
     gl.Enable(GL_BLEND);
     draw(ui, quad);
     gl.DepthMask(GL_TRUE);
@@ -1557,12 +1563,7 @@ void GlRenderDevice::Submit(const FrameData& f, FrameStats& stats) {
     if (drawFbo == m.sceneTarget.fbo && drawFbo != 0) {
         gl.BindFramebuffer(GL_FRAMEBUFFER, finalFbo);
         gl.Disable(GL_BLEND);
-        m.Use(m.smooth);
-        gl.Uniform2f(m.smooth.uTexel, 1.0f / static_cast<float>(f.width), 1.0f / static_cast<float>(f.height));
-        m.BindTexture(m.sceneTarget.color);
-        gl.BindVertexArray(m.emptyVao);
-        gl.DrawArrays(GL_TRIANGLES, 0, 3);
-        ++m.calls;
+        m.DrawSmoothed(m.sceneTarget.color, f.width, f.height);
         gl.Enable(GL_BLEND);
         drawFbo = finalFbo;
     }
