@@ -306,12 +306,16 @@ out vec4 fragColor;
 float Luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
 void main() {
     vec2 uv = gl_FragCoord.xy * uTexel;
-    vec3 m = texture(uScene, uv).rgb;
+    // The centre and its diagonal neighbours sit on texel centres: unfiltered reads,
+    // clamped at the picture's border, cost a software rasteriser much less.
+    ivec2 ip = ivec2(gl_FragCoord.xy);
+    ivec2 lo = max(ip - 1, ivec2(0)), hi = min(ip + 1, textureSize(uScene, 0) - 1);
+    vec3 m = texelFetch(uScene, ip, 0).rgb;
     float lM = Luma(m);
-    float lNW = Luma(texture(uScene, uv + vec2(-1.0, -1.0) * uTexel).rgb);
-    float lNE = Luma(texture(uScene, uv + vec2(1.0, -1.0) * uTexel).rgb);
-    float lSW = Luma(texture(uScene, uv + vec2(-1.0, 1.0) * uTexel).rgb);
-    float lSE = Luma(texture(uScene, uv + vec2(1.0, 1.0) * uTexel).rgb);
+    float lNW = Luma(texelFetch(uScene, ivec2(lo.x, lo.y), 0).rgb);
+    float lNE = Luma(texelFetch(uScene, ivec2(hi.x, lo.y), 0).rgb);
+    float lSW = Luma(texelFetch(uScene, ivec2(lo.x, hi.y), 0).rgb);
+    float lSE = Luma(texelFetch(uScene, ivec2(hi.x, hi.y), 0).rgb);
     float lMin = min(lM, min(min(lNW, lNE), min(lSW, lSE)));
     float lMax = max(lM, max(max(lNW, lNE), max(lSW, lSE)));
     if (lMax - lMin < max(0.04, lMax * 0.12)) {
