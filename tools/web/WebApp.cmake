@@ -41,9 +41,21 @@ target_link_options(roundup PRIVATE
   # their names start with $, which no layer of quoting carries to emcc intact.
   -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${ROUNDUP_WEB_JS_DEPS}
 )
-# What paints and synthesises before the first frame runs per pixel and per sample:
-# optimised for speed (-O2 after the build's -Os wins), a few KB for tens of milliseconds.
-set_source_files_properties(${PROJECT_SOURCE_DIR}/engine/render/ProceduralSprites.cpp
-  TARGET_DIRECTORY roundup_render PROPERTIES COMPILE_OPTIONS -O2)
-set_source_files_properties(${PROJECT_SOURCE_DIR}/game/audio/SoundBank.cpp
-  TARGET_DIRECTORY roundup_game PROPERTIES COMPILE_OPTIONS -O2)
+# The build is optimised for speed (-O2, tools/web/build.sh): at -Os the page's own
+# work was twice as long a frame. Code that runs once (start-up, menus, content and
+# save loading, the command line) is optimised for size instead, which keeps the
+# download under its budget.
+target_compile_options(roundup_services PRIVATE -Os)
+target_compile_options(roundup_headless PRIVATE -Os)
+target_compile_options(roundup_app PRIVATE -Os)
+target_compile_options(roundup_platform_sdl PRIVATE -Os)
+target_compile_options(roundup_platform_web PRIVATE -Os)
+set(_once)
+foreach(dir ui economy tutorial shell settings services)
+  file(GLOB _files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/game/${dir}/*.cpp)
+  list(APPEND _once ${_files})
+endforeach()
+foreach(file game/GameConfig game/LevelTemplates game/GameState game/GameReport core/ContentReader)
+  list(APPEND _once ${PROJECT_SOURCE_DIR}/game/${file}.cpp)
+endforeach()
+set_source_files_properties(${_once} TARGET_DIRECTORY roundup_game PROPERTIES COMPILE_OPTIONS -Os)

@@ -16,8 +16,8 @@ bash tools/web/node-deps.sh
 for a in "$@"; do
   [ "$a" = "--no-frames" ] && exec node tools/web/bench.mjs "$SITE" "$NATIVE/app/roundup" "$@"
 done
-# Native at CMake's Release (-O3); the web build is optimised for size (-Os), which
-# costs it a little CPU time, never helps it.
+# Native at CMake's Release (-O3); the web build's hot code is at -O2 and what runs
+# once at -Os, which may cost it a little CPU time, never helps it.
 cmake -S . -B "$NATIVE" -G Ninja -DCMAKE_BUILD_TYPE=Release -DROUNDUP_TESTS=OFF -DROUNDUP_BENCH=OFF >/dev/null
 cmake --build "$NATIVE" -j "$JOBS" --target roundup
 node tools/web/bench.mjs "$SITE" "$NATIVE/app/roundup" "$@"

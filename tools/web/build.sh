@@ -6,7 +6,7 @@
 #
 # Usage: tools/web/build.sh [OUT_DIR]      (default: build-web/site)
 # Environment: ROUNDUP_WEB_BUILD_DIR  the CMake build folder (default: build-web)
-#              ROUNDUP_WEB_BUILD_TYPE CMake's build type (default: MinSizeRel)
+#              ROUNDUP_WEB_BUILD_TYPE CMake's build type (default: Release, at -O2)
 #              ROUNDUP_WEB_CACHE      the library cache (default: ~/.cache/roundup-web)
 #
 # Installs what is missing from Debian (the desktop build's packages, emscripten,
@@ -40,9 +40,10 @@ export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
 DEPS=$(bash tools/web/deps.sh | tail -n1)
 mkdir -p "$BUILD"
-# Optimised for size (-Os): the page's own work is a few milliseconds a frame, while
-# every byte is downloaded and compiled before the first frame (-O3 is 12% bigger).
-emcmake cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=${ROUNDUP_WEB_BUILD_TYPE:-MinSizeRel} -DROUNDUP_TESTS=OFF -DROUNDUP_BENCH=OFF \
+# Optimised for speed at -O2 (-O3 is 12% bigger; no gain measured in the page's work); code that runs
+# once is optimised for size (tools/web/WebApp.cmake).
+emcmake cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=${ROUNDUP_WEB_BUILD_TYPE:-Release} \
+  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DROUNDUP_TESTS=OFF -DROUNDUP_BENCH=OFF \
   -DROUNDUP_WEB_DEPS="$DEPS" > "$BUILD/configure.log" 2>&1 \
   || { tail -n 30 "$BUILD/configure.log"; echo "web build: configure failed ($BUILD/configure.log)"; exit 1; }
 cmake --build "$BUILD" -j "$JOBS"
