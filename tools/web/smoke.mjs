@@ -3,7 +3,8 @@
 // arena, a reload finds the stored progress, a hidden page pauses, and a damaged store
 // falls back as on the desktop. The page installs as an app (manifest and icons), starts
 // again with its server stopped (from the service worker), takes a new build cleanly,
-// and the busiest level keeps within its draw-call budget by the game's own counter.
+// and the busiest level keeps within its draw-call budget by the game's own counter. A
+// browser too old for the program is told so.
 //
 // Usage: node tools/web/smoke.mjs [SITE_DIR]   (default build-web/site)
 // Chromium: $ROUNDUP_CHROMIUM, else `chromium` on PATH. The server binds 127.0.0.1 only.
@@ -242,6 +243,15 @@ try {
     console.log(`     ${r.drawCalls} draw calls for ${r.meshDraws} meshes and ${r.uiQuads} interface quads`);
     expect(r.meshDraws >= 50, `only ${r.meshDraws} meshes drawn: the level did not show`);
     expect(r.drawCalls <= BUDGET, `${r.drawCalls} draw calls`);
+  });
+  await check("a browser without WebAssembly's exceptions is told so instead of a load error", async () => {
+    const page = await heavy.browser.newPage();
+    await page.evaluateOnNewDocument(() => { WebAssembly.validate = () => false; });
+    await page.goto(heavy.server.url);
+    await page.waitForFunction(() => document.getElementById("overlay").classList.contains("error"), { timeout: 10000 });
+    const text = await page.evaluate(() => document.getElementById("status").textContent);
+    expect(/too old for the game/.test(text), `the page says: ${text}`);
+    await page.close();
   });
 } finally {
   await heavy.close();
