@@ -1033,7 +1033,8 @@ void GlRenderDevice::Impl::PrepareBatch(Batch& b) {
     }
     // New entries go in smallest first, so the big meshes under everything (the ground)
     // are drawn after what stands on them: their hidden pixels then fail the depth test
-    // before they are shaded (about 0.6 ms a frame of a software GPU at phone size).
+    // before they are shaded (on the busiest level at phone size, 0.8 ms a frame less in
+    // the browser and 1.8 ms natively, both on software GPUs).
     thread_local std::vector<std::pair<float, uint32_t>> adding;
     adding.clear();
     for (size_t i = 0; i < b.draws.size(); ++i) {

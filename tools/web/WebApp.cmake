@@ -42,7 +42,7 @@ target_link_options(roundup PRIVATE
   -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${ROUNDUP_WEB_JS_DEPS}
 )
 # The build is optimised for speed (-O2, tools/web/build.sh): at -Os the page's own
-# work was twice as long a frame. Code that runs once (start-up, menus, content and
+# work took 1.6 times as long a frame. Code that runs once (start-up, menus, content and
 # save loading, the command line) is optimised for size instead, which keeps the
 # download under its budget.
 target_compile_options(roundup_services PRIVATE -Os)

@@ -40,8 +40,8 @@ export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
 DEPS=$(bash tools/web/deps.sh | tail -n1)
 mkdir -p "$BUILD"
-# Optimised for speed at -O2 (-O3 is 12% bigger; no gain measured in the page's work); code that runs
-# once is optimised for size (tools/web/WebApp.cmake).
+# Optimised for speed at -O2 (-O3 is 12% bigger, with no gain measured in the page's
+# work); code that runs once is optimised for size (tools/web/WebApp.cmake).
 emcmake cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=${ROUNDUP_WEB_BUILD_TYPE:-Release} \
   -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DROUNDUP_TESTS=OFF -DROUNDUP_BENCH=OFF \
   -DROUNDUP_WEB_DEPS="$DEPS" > "$BUILD/configure.log" 2>&1 \
