@@ -25,6 +25,11 @@ void BoundingSphere(const Mesh& mesh, Vector3& center, float& radius) {
     center = b.Center();
     radius = glm::length(b.Extents());
 }
+
+// The longest a unit vector can grow under the model's axes (a sphere's radius scale).
+float LargestScale(const Matrix4& m) {
+    return std::max({glm::length(Vector3(m[0])), glm::length(Vector3(m[1])), glm::length(Vector3(m[2]))});
+}
 }  // namespace
 
 namespace {
@@ -309,6 +314,7 @@ void RenderDevice::DrawMesh(MeshHandle mesh, const Material& material, const Mat
     d.textureSlot = SlotOf(material.mainTexture.id, textureSlots);
     d.model = model;
     d.worldCenter = Vector3(model * Vector4(s.boundsCenter, 1.0f));
+    d.worldRadius = s.boundsRadius * LargestScale(model);
     const float alpha = material.color().a;
     if (material.kind == ShaderKind::Ui) d.queue = RenderQueue::Overlay;
     else if (material.kind == ShaderKind::Particles || alpha < 0.999f) d.queue = RenderQueue::Transparent;
@@ -405,10 +411,9 @@ void RenderDevice::EndFrame() {
     for (size_t i = 0; i < frame.meshes.size(); ++i) {
         FrameData::MeshDraw& d = frame.meshes[i];
         const Slot& s = meshSlots[d.meshSlot];
-        const float scale = std::max({glm::length(Vector3(d.model[0])), glm::length(Vector3(d.model[1])),
-                                      glm::length(Vector3(d.model[2]))});
+        const float scale = LargestScale(d.model);
         // Margin for the outline shell and grown vertices.
-        const float radius = s.boundsRadius * scale * 1.1f + 0.1f;
+        const float radius = d.worldRadius * 1.1f + 0.1f;
         // Scaled to nothing (a hidden pop-up) covers no pixel but still costs its vertices.
         bool visible = scale > 0.0f;
         for (const Vector4& p : planes) {

@@ -111,6 +111,7 @@ struct FrameData {
         uint32_t firstProperty, propertyCount;
         Matrix4 model;
         Vector3 worldCenter;  // of the bounds, for sorting
+        float worldRadius;    // of the bounds' sphere under the model's largest scale
     };
     struct BlobShadow {
         Vector3 position;

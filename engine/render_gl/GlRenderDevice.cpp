@@ -367,7 +367,6 @@ struct GpuMesh {
     // Kept for batching (static meshes of a modest size only; empty otherwise).
     std::vector<MeshVertex> vertices;
     std::vector<uint32_t> indices;
-    float radius = 0.0f;  // of the vertices around the origin, for ordering a batch
 };
 
 struct GpuTexture {
@@ -770,10 +769,6 @@ bool GlRenderDevice::OnUpdateMesh(uint32_t slot, const Mesh& mesh) {
     if (!gm.dynamic && impl->vertices.size() <= kMaxBatchMeshVertices) {
         gm.vertices = impl->vertices;
         gm.indices = mesh.indices;
-        float r2 = 0.0f;
-        for (const MeshVertex& v : gm.vertices)
-            r2 = std::max(r2, v.position[0] * v.position[0] + v.position[1] * v.position[1] + v.position[2] * v.position[2]);
-        gm.radius = std::sqrt(r2);
     } else {
         gm.vertices.clear();
         gm.indices.clear();
@@ -1037,14 +1032,8 @@ void GlRenderDevice::Impl::PrepareBatch(Batch& b) {
     // the browser and 1.8 ms natively, both on software GPUs).
     thread_local std::vector<std::pair<float, uint32_t>> adding;
     adding.clear();
-    for (size_t i = 0; i < b.draws.size(); ++i) {
-        if (b.assigned[i] != UINT32_MAX) continue;
-        const FrameData::MeshDraw& d = frame->meshes[b.draws[i]];
-        const Matrix4& m = d.model;
-        const float scale2 = std::max({glm::dot(glm::vec3(m[0]), glm::vec3(m[0])), glm::dot(glm::vec3(m[1]), glm::vec3(m[1])),
-                                       glm::dot(glm::vec3(m[2]), glm::vec3(m[2]))});
-        adding.push_back({meshes[d.meshSlot].radius * std::sqrt(scale2), static_cast<uint32_t>(i)});
-    }
+    for (size_t i = 0; i < b.draws.size(); ++i)
+        if (b.assigned[i] == UINT32_MAX) adding.push_back({frame->meshes[b.draws[i]].worldRadius, static_cast<uint32_t>(i)});
     std::stable_sort(adding.begin(), adding.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [size, i] : adding) {
         if (b.entries.size() >= kMaxBatchEntries) break;
