@@ -15,11 +15,11 @@
 // waits for the GPU process; a browser's finish() only flushes) in a browser started
 // without its frame-rate limit, so the animation frames come as fast as the page
 // takes them (a loop on timers instead outruns the GPU process and stalls the page).
-// The page's own work and its wait for the GPU are printed apart. Both draw with the machine's software GL
-// (the browser WebGL2 on SwiftShader, native GL 3.3 on Mesa's llvmpipe under Xvfb), at
-// the same drawable size (390x844, a phone's CSS size at a pixel ratio of 1), the same
-// seed and the same held quality level (--quality, default High), so the adaptive
-// quality cannot make one side draw less. A frame's time is wall time over frames
+// The page's own work and its wait for the GPU are printed apart. Both draw with the
+// machine's software GL (the browser WebGL2 on SwiftShader, native GL 3.3 on Mesa's
+// llvmpipe under Xvfb), at the same drawable size (390x844, a phone's CSS size at a
+// pixel ratio of 1), the same seed and the same held quality level (--quality, default
+// High), so the adaptive quality cannot make one side draw less. A frame's time is wall time over frames
 // counted by the game itself, after the level has run for a while.
 //
 // The heaviest level is picked by measurement: each played template runs natively for
