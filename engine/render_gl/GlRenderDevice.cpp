@@ -383,14 +383,13 @@ struct GpuTexture {
     uint64_t atlasEpoch = 0, atlasVersion = 0;
 };
 
-// One batch: every opaque draw of a program, face culling and image merged into one
+// One batch: every untextured opaque draw of a program and face culling merged into one
 // vertex buffer that is kept across frames. Its entries are the draws it was built for;
 // a frame's draws are matched to entries by mesh, transforms and material values go
 // into the data texture, and entries without a draw this frame fold to a point.
 struct BatchKey {
     ShaderKind kind;
     bool doubleSided;
-    int textureSlot;
     bool operator==(const BatchKey&) const = default;
 };
 
@@ -475,7 +474,7 @@ struct GlRenderDevice::Impl {
     uint64_t atlasEpoch = 1;
     PropertyId idColor = ShaderPropertyId("_Color"), idEmission = ShaderPropertyId("_Emission"),
                idSteps = ShaderPropertyId("_Steps"), idRim = ShaderPropertyId("_Rim"),
-               idGrow = ShaderPropertyId("_Grow"), idMainTex = ShaderPropertyId("_MainTex"),
+               idGrow = ShaderPropertyId("_Grow"),
                idOutlineColor = ShaderPropertyId("_OutlineColor"), idOutlineWidth = ShaderPropertyId("_OutlineWidth");
     std::vector<GpuMesh> meshes;
     std::vector<GpuTexture> textures;
@@ -602,6 +601,7 @@ struct GlRenderDevice::Impl {
     bool Batchable(const FrameData::MeshDraw& d) const {
         if (d.queue != RenderQueue::Opaque) return false;
         if (d.kind != ShaderKind::ToonLit && d.kind != ShaderKind::UnlitColor) return false;
+        if (d.textureSlot >= 0) return false;  // the batched programs read no texture
         const GpuMesh& gm = meshes[d.meshSlot];
         return gm.indexCount > 0 && !gm.vertices.empty();
     }
@@ -1083,7 +1083,7 @@ void GlRenderDevice::Impl::PrepareBatch(Batch& b) {
     const int rows = std::max(1, static_cast<int>((b.entries.size() + kBatchEntriesPerRow - 1) / kBatchEntriesPerRow));
     b.data.assign(static_cast<size_t>(rows) * kRowFloats, 0.0f);
     const bool outlines = frame->quality.outlines;
-    const float white[4] = {1, 1, 1, 1}, black[4] = {0, 0, 0, 0}, zero2[4] = {0, 0, 0, 0};
+    const float white[4] = {1, 1, 1, 1}, black[4] = {0, 0, 0, 0};
     float outlineColor[4], outlineWidth[4], steps[4], rim[4];
     DefaultValue("_OutlineColor", outlineColor);
     DefaultValue("_OutlineWidth", outlineWidth);
@@ -1100,10 +1100,7 @@ void GlRenderDevice::Impl::PrepareBatch(Batch& b) {
         std::memcpy(o + 16, Property(d, idEmission, PropertyType::Color, black), 12);
         o[19] = Property(d, idRim, PropertyType::Float, rim)[0];
         o[20] = Property(d, idSteps, PropertyType::Float, steps)[0];
-        o[21] = Property(d, idGrow, PropertyType::Float, zero2)[0];
-        const float* offset = Property(d, idMainTex, PropertyType::TextureOffset, zero2);
-        o[22] = offset[0];
-        o[23] = offset[1];
+        o[21] = Property(d, idGrow, PropertyType::Float, black)[0];
         const float width = Property(d, idOutlineWidth, PropertyType::Float, outlineWidth)[0];
         if (outlines && d.outline && width > 0.0f) {
             std::memcpy(o + 24, Property(d, idOutlineColor, PropertyType::Color, outlineColor), 12);
@@ -1429,7 +1426,7 @@ void GlRenderDevice::Submit(const FrameData& f, FrameStats& stats) {
     for (uint32_t i = 0; i < f.meshes.size(); ++i) {
         const FrameData::MeshDraw& d = f.meshes[i];
         if (d.queue != RenderQueue::Opaque) continue;
-        if (m.Batchable(d)) m.BatchFor({d.kind, d.doubleSided, d.textureSlot}).draws.push_back(i);
+        if (m.Batchable(d)) m.BatchFor({d.kind, d.doubleSided}).draws.push_back(i);
         else m.order.push_back(i);
     }
     for (size_t i = 0; i < m.batches.size();) {
@@ -1454,7 +1451,6 @@ void GlRenderDevice::Submit(const FrameData& f, FrameStats& stats) {
     for (Batch& b : m.batches) {
         if (b.draws.empty()) continue;
         m.SetCull(!b.key.doubleSided, GL_BACK);
-        m.BindTexture(m.TextureFor(b.key.textureSlot));
         m.DrawBatch(b, b.key.kind == ShaderKind::ToonLit ? m.toonBatch : m.unlitBatch);
     }
     std::sort(m.order.begin(), m.order.end(), [&](uint32_t a, uint32_t b) {

@@ -11,8 +11,10 @@ namespace {
 // number of its draw (aBatch). A draw's transform and material values are a row of
 // kBatchTexels texels in a float texture, kBatchEntriesPerRow draws to a texture row:
 //   0-2 the model matrix' first three rows   3 _Color   4 _Emission.rgb, _Rim
-//   5 _Steps, _Grow, _MainTex_Offset   6 _OutlineColor.rgb, _OutlineWidth (0 or less: no outline)
+//   5 _Steps, _Grow   6 _OutlineColor.rgb, _OutlineWidth (0 or less: no outline)
 // A material value the shaders gain must be added here and in the device's packing.
+// Batches hold untextured draws only: a texture read per pixel, of a white texel, was a
+// good part of what the world's pixels cost a software rasteriser.
 // The normal matrix is not sent: its direction is the cofactor matrix of the model's
 // linear part (the inverse transpose times the determinant), made from the rows already
 // read, and every user of the normal normalises it. Each texel read costs a software
@@ -48,7 +50,6 @@ in vec2 aUv;
 in vec4 aColor;
 out vec3 vNormal;
 out vec3 vWorld;
-out vec2 vUv;
 out vec4 vColor;
 #ifdef BATCHED
 flat out vec4 vMatColor;
@@ -65,7 +66,6 @@ void main() {
     vec4 world = vec4(BatchModel(m, p), 1.0);
     vWorld = world.xyz;
     vNormal = BatchNormal(m, aNormal);
-    vUv = aUv + params.zw;
     vColor = aColor;
     gl_Position = uViewProj * world;
 }
@@ -74,6 +74,7 @@ uniform mat4 uModel;
 uniform mat3 uNormalMatrix;
 uniform float _Grow;
 uniform vec2 _MainTex_Offset;
+out vec2 vUv;
 void main() {
     vec4 world = uModel * vec4(aPosition + aNormal * _Grow, 1.0);
     vWorld = world.xyz;
@@ -89,7 +90,6 @@ void main() {
 // smoothed over one pixel so they do not crawl. Lit parts take the light colour,
 // the darkest band the ambient colour. Output is premultiplied.
 const char* kToonFragment = R"(
-uniform sampler2D _MainTex;
 #ifdef BATCHED
 flat in vec4 vMatColor;
 flat in vec4 vMatEmission;
@@ -98,7 +98,11 @@ flat in vec4 vMatParams;
 #define _Emission vMatEmission
 #define _Rim vMatEmission.w
 #define _Steps vMatParams.x
+#define ALBEDO _Color
 #else
+uniform sampler2D _MainTex;
+in vec2 vUv;
+#define ALBEDO (_Color * texture(_MainTex, vUv))
 uniform vec4 _Color;
 uniform vec4 _Emission;
 uniform float _Steps;
@@ -110,7 +114,6 @@ uniform vec3 uAmbient;
 uniform vec3 uCameraPos;
 in vec3 vNormal;
 in vec3 vWorld;
-in vec2 vUv;
 in vec4 vColor;
 out vec4 fragColor;
 void main() {
@@ -125,31 +128,33 @@ void main() {
     vec3 light = mix(uAmbient, uLightColor, clamp(level, 0.0, 1.0));
     vec3 viewDir = normalize(uCameraPos - vWorld);
     float rim = pow(1.0 - clamp(dot(n, viewDir), 0.0, 1.0), 3.0) * _Rim;
-    vec4 albedo = _Color * texture(_MainTex, vUv) * vColor;
+    vec4 albedo = ALBEDO * vColor;
     vec3 rgb = albedo.rgb * light + rim * uLightColor + _Emission.rgb;
     fragColor = vec4(rgb * albedo.a, albedo.a);
 }
 )";
 
 const char* kUnlitFragment = R"(
-uniform sampler2D _MainTex;
 #ifdef BATCHED
 flat in vec4 vMatColor;
 flat in vec4 vMatEmission;
 flat in vec4 vMatParams;
 #define _Color vMatColor
 #define _Emission vMatEmission
+#define ALBEDO _Color
 #else
+uniform sampler2D _MainTex;
+in vec2 vUv;
+#define ALBEDO (_Color * texture(_MainTex, vUv))
 uniform vec4 _Color;
 uniform vec4 _Emission;
 #endif
 in vec3 vNormal;
 in vec3 vWorld;
-in vec2 vUv;
 in vec4 vColor;
 out vec4 fragColor;
 void main() {
-    vec4 c = _Color * texture(_MainTex, vUv) * vColor;
+    vec4 c = ALBEDO * vColor;
     fragColor = vec4((c.rgb + _Emission.rgb) * c.a, c.a);
 }
 )";

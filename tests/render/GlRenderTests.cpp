@@ -289,6 +289,24 @@ TEST_P(GlRender, BatchedMeshesKeepPlaceColourAndShapeAcrossFrames) {
     EXPECT_TRUE(Near(PixelAt(img, cx, cy), 102, 153, 128, 3)) << Describe(PixelAt(img, cx, cy));
     auto [ux, uy] = screen(objs[4].at + Vector3(0, 0.2f, 0));  // inside the old box, above the new one
     EXPECT_TRUE(Near(PixelAt(img, ux, uy), 0, 0, 0, 2)) << Describe(PixelAt(img, ux, uy));
+
+    // A textured static mesh among them shows its image; the others keep their colours.
+    Image red(4, 4);
+    for (size_t i = 0; i < red.rgba.size(); i += 4) red.rgba[i] = red.rgba[i + 3] = 255;
+    const TextureHandle tex = device->CreateTexture(red);
+    device->BeginFrame(kSize, kSize, Color(0, 0, 0));
+    Camera();
+    for (size_t i : all) {
+        Material m(ShaderKind::UnlitColor);
+        m.SetMainColor(i == 8 ? Color(1, 1, 1) : objs[i].color);
+        if (i == 8) m.mainTexture = tex;
+        device->DrawMesh(objs[i].mesh, m, glm::translate(Matrix4(1.0f), objs[i].at));
+    }
+    device->EndFrame();
+    img = Frame();
+    auto [tx, ty] = screen(objs[8].at);
+    EXPECT_TRUE(Near(PixelAt(img, tx, ty), 255, 0, 0, 3)) << "textured: " << Describe(PixelAt(img, tx, ty));
+    for (size_t i : {0, 2, 5, 7}) expectColour(img, i, Vector3(0), "beside a textured draw");
 }
 
 // A batched lit mesh (static) turns its normals on the graphics card; it must shade and
