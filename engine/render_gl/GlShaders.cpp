@@ -20,6 +20,7 @@ namespace {
 // read, and every user of the normal normalises it. Each texel read costs a software
 // rasteriser more per vertex than the arithmetic.
 const char* kBatchDefines = "#define BATCHED 1\n";
+const char* kLitBatchDefines = "#define BATCHED 1\n#define RIM 1\n";
 const char* kBatchVertexPrelude = R"(
 uniform highp sampler2D uBatchData;
 in float aBatch;
@@ -41,7 +42,10 @@ vec3 BatchNormal(BatchTransform m, vec3 n) {
 )";
 
 // Shared by the lit and unlit programs. _Grow pushes vertices out along their normal
-// (swelling effects); the texture offset scrolls the main texture.
+// (swelling effects); the texture offset scrolls the main texture. The lit programs'
+// rim light (RIM) is worked out per vertex: per pixel it was a sixth of what a lit pixel
+// cost a software rasteriser, and over the game's rounded shapes it looks the same.
+// Its facing is taken either way round, so a back face seen from behind rims like a front.
 const char* kMeshVertex = R"(
 uniform mat4 uViewProj;
 in vec3 aPosition;
@@ -49,8 +53,17 @@ in vec3 aNormal;
 in vec2 aUv;
 in vec4 aColor;
 out vec3 vNormal;
-out vec3 vWorld;
 out vec4 vColor;
+#ifdef RIM
+uniform vec3 uCameraPos;
+out float vRim;
+float RimOf(vec3 n, vec3 world, float strength) {
+    float len = length(n);
+    if (len <= 0.0) return 0.0;
+    float facing = abs(dot(n / len, normalize(uCameraPos - world)));
+    return pow(1.0 - min(facing, 1.0), 3.0) * strength;
+}
+#endif
 #ifdef BATCHED
 flat out vec4 vMatColor;
 flat out vec4 vMatEmission;
@@ -64,8 +77,10 @@ void main() {
     vMatParams = params;
     vec3 p = aPosition + aNormal * params.y;
     vec4 world = vec4(BatchModel(m, p), 1.0);
-    vWorld = world.xyz;
     vNormal = BatchNormal(m, aNormal);
+#ifdef RIM
+    vRim = RimOf(vNormal, world.xyz, vMatEmission.w);
+#endif
     vColor = aColor;
     gl_Position = uViewProj * world;
 }
@@ -75,10 +90,15 @@ uniform mat3 uNormalMatrix;
 uniform float _Grow;
 uniform vec2 _MainTex_Offset;
 out vec2 vUv;
+#ifdef RIM
+uniform float _Rim;
+#endif
 void main() {
     vec4 world = uModel * vec4(aPosition + aNormal * _Grow, 1.0);
-    vWorld = world.xyz;
     vNormal = uNormalMatrix * aNormal;
+#ifdef RIM
+    vRim = RimOf(vNormal, world.xyz, _Rim);
+#endif
     vUv = aUv + _MainTex_Offset;
     vColor = aColor;
     gl_Position = uViewProj * world;
@@ -96,7 +116,6 @@ flat in vec4 vMatEmission;
 flat in vec4 vMatParams;
 #define _Color vMatColor
 #define _Emission vMatEmission
-#define _Rim vMatEmission.w
 #define _Steps vMatParams.x
 #define ALBEDO _Color
 #else
@@ -106,14 +125,12 @@ in vec2 vUv;
 uniform vec4 _Color;
 uniform vec4 _Emission;
 uniform float _Steps;
-uniform float _Rim;
 #endif
 uniform vec3 uLightDir;
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
-uniform vec3 uCameraPos;
 in vec3 vNormal;
-in vec3 vWorld;
+in float vRim;
 in vec4 vColor;
 out vec4 fragColor;
 void main() {
@@ -126,10 +143,8 @@ void main() {
     float w = max(fwidth(x), 1e-4);
     float level = (base + smoothstep(0.5 - w, 0.5 + w, x - base)) / (steps - 1.0);
     vec3 light = mix(uAmbient, uLightColor, clamp(level, 0.0, 1.0));
-    vec3 viewDir = normalize(uCameraPos - vWorld);
-    float rim = pow(1.0 - clamp(dot(n, viewDir), 0.0, 1.0), 3.0) * _Rim;
     vec4 albedo = ALBEDO * vColor;
-    vec3 rgb = albedo.rgb * light + rim * uLightColor + _Emission.rgb;
+    vec3 rgb = albedo.rgb * light + vRim * uLightColor + _Emission.rgb;
     fragColor = vec4(rgb * albedo.a, albedo.a);
 }
 )";
@@ -149,8 +164,6 @@ in vec2 vUv;
 uniform vec4 _Color;
 uniform vec4 _Emission;
 #endif
-in vec3 vNormal;
-in vec3 vWorld;
 in vec4 vColor;
 out vec4 fragColor;
 void main() {
@@ -341,11 +354,11 @@ void main() {
 }  // namespace
 
 const ShaderSource kSmoothShader{"edge smoothing", kSmoothVertex, kSmoothFragment};
-const ShaderSource kToonShader{"toon", kMeshVertex, kToonFragment};
+const ShaderSource kToonShader{"toon", kMeshVertex, kToonFragment, "#define RIM 1\n"};
 const ShaderSource kUnlitShader{"unlit", kMeshVertex, kUnlitFragment};
 const ShaderSource kOutlineShader{"outline", kOutlineVertex, kOutlineFragment};
 const ShaderSource kSoftShader{"soft", kSoftVertex, kSoftFragment};
 const ShaderSource kUiShader{"ui", kUiVertex, kUiFragment};
-const ShaderSource kToonBatchShader{"toon (batched)", kMeshVertex, kToonFragment, kBatchDefines, kBatchVertexPrelude};
+const ShaderSource kToonBatchShader{"toon (batched)", kMeshVertex, kToonFragment, kLitBatchDefines, kBatchVertexPrelude};
 const ShaderSource kUnlitBatchShader{"unlit (batched)", kMeshVertex, kUnlitFragment, kBatchDefines, kBatchVertexPrelude};
 const ShaderSource kOutlineBatchShader{"outline (batched)", kOutlineVertex, kOutlineFragment, kBatchDefines, kBatchVertexPrelude};
