@@ -20,7 +20,7 @@ namespace {
 // read, and every user of the normal normalises it. Each texel read costs a software
 // rasteriser more per vertex than the arithmetic.
 const char* kBatchDefines = "#define BATCHED 1\n";
-const char* kLitBatchDefines = "#define BATCHED 1\n#define RIM 1\n";
+const char* kLitBatchDefines = "#define BATCHED 1\n#define LIT 1\n";
 const char* kBatchVertexPrelude = R"(
 uniform highp sampler2D uBatchData;
 in float aBatch;
@@ -42,26 +42,29 @@ vec3 BatchNormal(BatchTransform m, vec3 n) {
 )";
 
 // Shared by the lit and unlit programs. _Grow pushes vertices out along their normal
-// (swelling effects); the texture offset scrolls the main texture. The lit programs'
-// rim light (RIM) is worked out per vertex: per pixel it was a sixth of what a lit pixel
-// cost a software rasteriser, and over the game's rounded shapes it looks the same.
-// Its facing is taken either way round, so a back face seen from behind rims like a front.
+// (swelling effects); the texture offset scrolls the main texture. The lit programs
+// (LIT) work out their light and rim per vertex and cut the bands per pixel: per pixel,
+// the normal's and view direction's normalising was a third of what a lit pixel cost a
+// software rasteriser, and over the game's rounded shapes it looks the same.
 const char* kMeshVertex = R"(
 uniform mat4 uViewProj;
 in vec3 aPosition;
 in vec3 aNormal;
 in vec2 aUv;
 in vec4 aColor;
-out vec3 vNormal;
 out vec4 vColor;
-#ifdef RIM
+#ifdef LIT
 uniform vec3 uCameraPos;
+uniform vec3 uLightDir;
+out float vLight;  // the front face's facing of the light, -1..1
 out float vRim;
-float RimOf(vec3 n, vec3 world, float strength) {
+// Facing the camera is taken either way round: a back face seen from behind rims like a front.
+void Shade(vec3 n, vec3 world, float rim) {
     float len = length(n);
-    if (len <= 0.0) return 0.0;
-    float facing = abs(dot(n / len, normalize(uCameraPos - world)));
-    return pow(1.0 - min(facing, 1.0), 3.0) * strength;
+    n = len > 0.0 ? n / len : vec3(0.0);
+    vLight = dot(n, -uLightDir);
+    float facing = len > 0.0 ? abs(dot(n, normalize(uCameraPos - world))) : 1.0;
+    vRim = pow(1.0 - min(facing, 1.0), 3.0) * rim;
 }
 #endif
 #ifdef BATCHED
@@ -77,9 +80,8 @@ void main() {
     vMatParams = params;
     vec3 p = aPosition + aNormal * params.y;
     vec4 world = vec4(BatchModel(m, p), 1.0);
-    vNormal = BatchNormal(m, aNormal);
-#ifdef RIM
-    vRim = RimOf(vNormal, world.xyz, vMatEmission.w);
+#ifdef LIT
+    Shade(BatchNormal(m, aNormal), world.xyz, vMatEmission.w);
 #endif
     vColor = aColor;
     gl_Position = uViewProj * world;
@@ -90,14 +92,13 @@ uniform mat3 uNormalMatrix;
 uniform float _Grow;
 uniform vec2 _MainTex_Offset;
 out vec2 vUv;
-#ifdef RIM
+#ifdef LIT
 uniform float _Rim;
 #endif
 void main() {
     vec4 world = uModel * vec4(aPosition + aNormal * _Grow, 1.0);
-    vNormal = uNormalMatrix * aNormal;
-#ifdef RIM
-    vRim = RimOf(vNormal, world.xyz, _Rim);
+#ifdef LIT
+    Shade(uNormalMatrix * aNormal, world.xyz, _Rim);
 #endif
     vUv = aUv + _MainTex_Offset;
     vColor = aColor;
@@ -126,17 +127,14 @@ uniform vec4 _Color;
 uniform vec4 _Emission;
 uniform float _Steps;
 #endif
-uniform vec3 uLightDir;
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
-in vec3 vNormal;
 in float vRim;
+in float vLight;
 in vec4 vColor;
 out vec4 fragColor;
 void main() {
-    vec3 n = normalize(vNormal);
-    if (!gl_FrontFacing) n = -n;
-    float halfLambert = dot(n, -uLightDir) * 0.5 + 0.5;
+    float halfLambert = (gl_FrontFacing ? vLight : -vLight) * 0.5 + 0.5;
     float steps = max(_Steps, 2.0);
     float x = clamp(halfLambert, 0.0, 1.0) * (steps - 1.0);
     float base = floor(x);
@@ -354,7 +352,7 @@ void main() {
 }  // namespace
 
 const ShaderSource kSmoothShader{"edge smoothing", kSmoothVertex, kSmoothFragment};
-const ShaderSource kToonShader{"toon", kMeshVertex, kToonFragment, "#define RIM 1\n"};
+const ShaderSource kToonShader{"toon", kMeshVertex, kToonFragment, "#define LIT 1\n"};
 const ShaderSource kUnlitShader{"unlit", kMeshVertex, kUnlitFragment};
 const ShaderSource kOutlineShader{"outline", kOutlineVertex, kOutlineFragment};
 const ShaderSource kSoftShader{"soft", kSoftVertex, kSoftFragment};

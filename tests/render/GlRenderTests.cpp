@@ -137,6 +137,34 @@ TEST_P(GlRender, ToonShadingHasFewFlatBands) {
     EXPECT_LE(levels.size(), 8u);
 }
 
+// A double-sided surface seen from behind is lit as its front would be from there:
+// batched (static) and one by one (dynamic) alike.
+TEST_P(GlRender, DoubleSidedBackFacesTakeTheLightLikeFronts) {
+    Mesh quad;
+    quad.positions = {{-0.6f, -0.6f, 0}, {-0.6f, 0.6f, 0}, {0.6f, 0.6f, 0}, {0.6f, -0.6f, 0}};
+    quad.normals.assign(4, Vector3(0, 0, -1));  // towards the camera
+    quad.indices = {0, 1, 2, 0, 2, 3};
+    Material m(ShaderKind::ToonLit);
+    m.SetMainColor(Color(0.8f, 0.5f, 0.2f));
+    m.doubleSided = true;
+    m.outline = false;
+    const Matrix4 front = glm::translate(Matrix4(1.0f), Vector3(-0.8f, 0, 0));
+    const Matrix4 back = glm::rotate(glm::translate(Matrix4(1.0f), Vector3(0.8f, 0, 0)), glm::pi<float>(), Vector3(0, 1, 0));
+    for (bool dynamic : {false, true}) {
+        MeshHandle h = device->CreateMesh(quad, dynamic);
+        device->BeginFrame(kSize, kSize, Color(0, 0, 0));
+        Camera();  // the light comes from the camera's side
+        device->DrawMesh(h, m, front);
+        device->DrawMesh(h, m, back);
+        device->EndFrame();
+        Image img = Frame();
+        // The camera looks along +z from -z, so world +x is screen right.
+        const Rgba f = PixelAt(img, kSize / 2 - 24, kSize / 2), b = PixelAt(img, kSize / 2 + 24, kSize / 2);
+        EXPECT_GT(f.r, 180) << (dynamic ? "dynamic" : "static") << ": the front is in the light " << Describe(f);
+        EXPECT_TRUE(Near(b, f.r, f.g, f.b, 6)) << (dynamic ? "dynamic" : "static") << ": back " << Describe(b) << ", front " << Describe(f);
+    }
+}
+
 TEST_P(GlRender, OutlinePassCanBeSwitchedOff) {
     MeshHandle ball = device->CreateMesh(MeshGen::Sphere(1.0f, 32, 24));
     Material m(ShaderKind::ToonLit);
