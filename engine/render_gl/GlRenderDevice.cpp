@@ -1083,7 +1083,7 @@ void GlRenderDevice::Impl::PrepareBatch(Batch& b) {
     const int rows = std::max(1, static_cast<int>((b.entries.size() + kBatchEntriesPerRow - 1) / kBatchEntriesPerRow));
     b.data.assign(static_cast<size_t>(rows) * kRowFloats, 0.0f);
     const bool outlines = frame->quality.outlines;
-    const float white[4] = {1, 1, 1, 1}, black[4] = {0, 0, 0, 0};
+    const float white[4] = {1, 1, 1, 1}, zero[4] = {0, 0, 0, 0};
     float outlineColor[4], outlineWidth[4], steps[4], rim[4];
     DefaultValue("_OutlineColor", outlineColor);
     DefaultValue("_OutlineWidth", outlineWidth);
@@ -1097,10 +1097,10 @@ void GlRenderDevice::Impl::PrepareBatch(Batch& b) {
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 4; ++c) o[r * 4 + c] = m[c][r];
         std::memcpy(o + 12, Property(d, idColor, PropertyType::Color, white), 16);
-        std::memcpy(o + 16, Property(d, idEmission, PropertyType::Color, black), 12);
+        std::memcpy(o + 16, Property(d, idEmission, PropertyType::Color, zero), 12);
         o[19] = Property(d, idRim, PropertyType::Float, rim)[0];
         o[20] = Property(d, idSteps, PropertyType::Float, steps)[0];
-        o[21] = Property(d, idGrow, PropertyType::Float, black)[0];
+        o[21] = Property(d, idGrow, PropertyType::Float, zero)[0];
         const float width = Property(d, idOutlineWidth, PropertyType::Float, outlineWidth)[0];
         if (outlines && d.outline && width > 0.0f) {
             std::memcpy(o + 24, Property(d, idOutlineColor, PropertyType::Color, outlineColor), 12);
