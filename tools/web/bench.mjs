@@ -19,8 +19,8 @@
 // machine's software GL (the browser WebGL2 on SwiftShader, native GL 3.3 on Mesa's
 // llvmpipe under Xvfb), at the same drawable size (390x844, a phone's CSS size at a
 // pixel ratio of 1), the same seed and the same held quality level (--quality, default
-// High), so the adaptive quality cannot make one side draw less. A frame's time is wall time over frames
-// counted by the game itself, after the level has run for a while.
+// High), so the adaptive quality cannot make one side draw less. A frame's time is
+// wall time over frames counted by the game itself, after the level has run for a while.
 //
 // The heaviest level is picked by measurement: each played template runs natively for
 // a short while and the slowest is benchmarked. A sitting is one browser run and one
