@@ -23,12 +23,13 @@
 // wall time over frames counted by the game itself, after the level has run for a while.
 //
 // The heaviest level is picked by measurement: each played template runs natively for
-// a short while and the slowest is benchmarked. A sitting is one browser run and one
-// native run; the figures are the medians over the sittings.
+// a short while and the slowest is benchmarked. A sitting is one browser run, one
+// native run and each side's floor (what a frame costs that only clears and waits); the
+// figures are the medians over the sittings.
 import { spawn } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { dirname, join, resolve } from "node:path";
 import { gzipSync } from "node:zlib";
 import puppeteer from "puppeteer-core";
 import { chromiumArgs, findChromium, openGame, sleep } from "./harness.mjs";
@@ -72,38 +73,62 @@ function playedLevels() {
 // The level as stored progress, past the tutorial (the tutorial loads first otherwise).
 const prefsFor = (level) => ({ TutorialCompleted: 1, LevelIndex: level });
 
-// The native game in a real window under Xvfb. Frames and time between level_started
-// and the state line written when SIGTERM ends the run give the frame time.
-// ROUNDUP_BENCH_DISPLAY picks the X display (default: a random one).
-async function nativeRun(level, runSeconds) {
-  const dir = mkdtempSync(join(tmpdir(), "roundup-bench-"));
+// A fresh Xvfb for fn(display); ROUNDUP_BENCH_DISPLAY picks the display (default: a random one).
+async function withXvfb(fn) {
   const display = process.env.ROUNDUP_BENCH_DISPLAY || `:${200 + Math.floor(Math.random() * 500)}`;
   const xvfb = spawn("Xvfb", [display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"], { stdio: "ignore" });
   try {
     await sleep(800);
-    writeFileSync(join(dir, "prefs.json"), JSON.stringify({ version: 1, ints: prefsFor(level), strings: {} }));
-    const events = join(dir, "events.jsonl");
-    const game = spawn(native, ["--seed", "1", "--size", `${W}x${H}`, "--uncapped", "--quality", quality,
-      "--prefs", join(dir, "prefs.json"), "--events", events], { stdio: "ignore", env: { ...process.env, DISPLAY: display } });
-    const ended = new Promise((ok) => game.on("exit", ok));
-    await sleep((2 + runSeconds) * 1000);
-    game.kill("SIGTERM");
-    await ended;
-    const lines = readFileSync(events, "utf8").split("\n").filter(Boolean).map((l) => JSON.parse(l));
-    const scene = lines.find((e) => e.type === "scene");
-    if (!scene || scene.template !== `Levels/Level ${level}`) throw new Error(`native loaded ${scene && scene.template}`);
-    const start = lines.find((e) => e.type === "analytics" && e.name === "level_started");
-    const end = lines.filter((e) => e.type === "state").pop();
-    if (!start || !end) throw new Error("the native run wrote no level_started or final state line");
-    // The first second after the start warms caches and settles the camera.
-    let warm = lines.find((e) => e.t >= start.t + 1.0 && e.frame < end.frame);
-    if (!warm) warm = start;
-    const ms = (1000 * (end.t - warm.t)) / (end.frame - warm.frame);
-    return { ms, frames: end.frame - warm.frame, drawCalls: end.render && end.render.drawCalls };
+    return await fn(display);
   } finally {
     xvfb.kill();
+  }
+}
+
+// The native game in a real window under Xvfb. Frames and time between level_started
+// and the state line written when SIGTERM ends the run give the frame time.
+async function nativeRun(level, runSeconds) {
+  const dir = mkdtempSync(join(tmpdir(), "roundup-bench-"));
+  try {
+    return await withXvfb(async (display) => {
+      writeFileSync(join(dir, "prefs.json"), JSON.stringify({ version: 1, ints: prefsFor(level), strings: {} }));
+      const events = join(dir, "events.jsonl");
+      const game = spawn(native, ["--seed", "1", "--size", `${W}x${H}`, "--uncapped", "--quality", quality,
+        "--prefs", join(dir, "prefs.json"), "--events", events], { stdio: "ignore", env: { ...process.env, DISPLAY: display } });
+      const ended = new Promise((ok) => game.on("exit", ok));
+      await sleep((2 + runSeconds) * 1000);
+      game.kill("SIGTERM");
+      await ended;
+      const lines = readFileSync(events, "utf8").split("\n").filter(Boolean).map((l) => JSON.parse(l));
+      const scene = lines.find((e) => e.type === "scene");
+      if (!scene || scene.template !== `Levels/Level ${level}`) throw new Error(`native loaded ${scene && scene.template}`);
+      const start = lines.find((e) => e.type === "analytics" && e.name === "level_started");
+      const end = lines.filter((e) => e.type === "state").pop();
+      if (!start || !end) throw new Error("the native run wrote no level_started or final state line");
+      // The first second after the start warms caches and settles the camera.
+      let warm = lines.find((e) => e.t >= start.t + 1.0 && e.frame < end.frame);
+      if (!warm) warm = start;
+      const ms = (1000 * (end.t - warm.t)) / (end.frame - warm.frame);
+      return { ms, frames: end.frame - warm.frame, drawCalls: end.render && end.render.drawCalls };
+    });
+  } finally {
     rmSync(dir, { recursive: true, force: true });
   }
+}
+
+// What every frame costs natively before any game (NativeFloor.cpp, built by bench.sh
+// next to the native build): a window the game's size cleared, shown and waited for.
+async function nativeFloor() {
+  const floorBinary = join(dirname(dirname(native)), "native-floor");
+  if (!existsSync(floorBinary)) return null;
+  return withXvfb((display) => new Promise((ok, fail) => {
+    // X11 as the game takes it under Xvfb; SDL would otherwise fall back to a driver that shows nothing.
+    const p = spawn(floorBinary, [String(W), String(H)],
+      { stdio: ["ignore", "pipe", "inherit"], env: { ...process.env, DISPLAY: display, SDL_VIDEODRIVER: "x11" } });
+    let out = "";
+    p.stdout.on("data", (d) => (out += d));
+    p.on("exit", (code) => (code === 0 && Number(out) > 0 ? ok(Number(out)) : fail(new Error(`native-floor failed (${code})`))));
+  }));
 }
 
 async function browserRun(level, runSeconds) {
@@ -228,18 +253,36 @@ if (forcedLevel !== null) {
 }
 
 console.log(`== frame time, template ${level}, ${W}x${H}, quality ${quality}, seed 1, native uncapped, ${sittings} sittings of ${seconds} s`);
-const web = [], nat = [], ratios = [];
+// Each sitting also takes both floors, so what the game itself adds to a frame on each
+// side (its frame time less the floor) can be set side by side under the same load.
+const web = [], nat = [], ratios = [], floorsWeb = [], floorsNat = [], shares = [];
 for (let s = 0; s < sittings; ++s) {
   const b = await browserRun(level, seconds);
   const n = await nativeRun(level, seconds);
+  const fw = await browserFloor();
+  const fn = await nativeFloor();
   web.push(b.ms);
   nat.push(n.ms);
   ratios.push(b.ms / n.ms);
+  floorsWeb.push(fw);
+  if (fn !== null) {
+    floorsNat.push(fn);
+    shares.push((b.ms - fw) / (n.ms - fn));
+  }
   console.log(`  sitting ${s + 1}: browser ${b.ms.toFixed(2)} ms (${b.frames} frames, ${b.drawCalls} draw calls, ` +
     `${b.workMs.toFixed(2)} ms the page's work, ${b.gpuWaitMs.toFixed(2)} ms waiting for the GPU), ` +
-    `native ${n.ms.toFixed(2)} ms (${n.frames} frames, ${n.drawCalls} draw calls), ratio ${(b.ms / n.ms).toFixed(2)}`);
+    `native ${n.ms.toFixed(2)} ms (${n.frames} frames, ${n.drawCalls} draw calls), ratio ${(b.ms / n.ms).toFixed(2)}; ` +
+    `floors: browser ${fw.toFixed(2)} ms, native ${fn === null ? "?" : fn.toFixed(2) + " ms"}`);
 }
+const range = (xs) => `median ${median(xs).toFixed(2)} (${Math.min(...xs).toFixed(2)}–${Math.max(...xs).toFixed(2)})`;
 console.log(`  median: browser ${median(web).toFixed(2)} ms a frame, native ${median(nat).toFixed(2)} ms a frame`);
-console.log(`  browser / native frame time: median ${median(ratios).toFixed(2)} (${Math.min(...ratios).toFixed(2)}–${Math.max(...ratios).toFixed(2)})`);
-console.log(`  the browser's floor: ${(await browserFloor()).toFixed(2)} ms a frame for a page that only clears a ` +
+console.log(`  browser / native frame time: ${range(ratios)}`);
+console.log(`  the browser's floor: ${median(floorsWeb).toFixed(2)} ms a frame for a page that only clears a ` +
   `${W}x${H} WebGL2 canvas and waits for the GPU, in the same uncapped browser`);
+if (shares.length) {
+  console.log(`  the native floor: ${median(floorsNat).toFixed(2)} ms a frame for a ${W}x${H} window that is only ` +
+    `cleared, shown and waited for`);
+  console.log(`  the game's own part of a frame (frame time less the floor), browser / native: ${range(shares)}`);
+} else {
+  console.log("  (no native-floor binary next to the native build: tools/web/bench.sh builds it)");
+}

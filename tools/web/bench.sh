@@ -20,4 +20,6 @@ done
 # once at -Os, which may cost it a little CPU time, never helps it.
 cmake -S . -B "$NATIVE" -G Ninja -DCMAKE_BUILD_TYPE=Release -DROUNDUP_TESTS=OFF -DROUNDUP_BENCH=OFF >/dev/null
 cmake --build "$NATIVE" -j "$JOBS" --target roundup
+# The native floor: a window that is only cleared, shown and waited for.
+${CXX:-c++} -std=c++20 -O2 tools/web/NativeFloor.cpp -o "$NATIVE/native-floor" $(pkg-config --cflags --libs sdl2)
 node tools/web/bench.mjs "$SITE" "$NATIVE/app/roundup" "$@"
